@@ -1,0 +1,295 @@
+// The settings file: one table of the 22 keyed settings drives the reader,
+// the range tests and the writer, so key, comment, range and message of a
+// setting stand together in one place.
+#include "foundation/config.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "foundation/GlobVarb.h"
+#include "foundation/StrFunc.h"
+
+namespace config {
+
+namespace {
+
+const char* const kFileName = "tessellan.conf";
+
+enum class Kind { Real, Whole, OnOff };
+
+// How a whole-number value is tested.
+enum class Check { Range, ZeroOrRange, None };
+
+struct Entry {
+    const char* key;       // as written to the file
+    const char* comment;   // one or two comment lines, each ending in '\n'
+    Kind kind;
+    double* real;
+    long* whole;
+    bool* onoff;
+    double lo, hi;         // inclusive bounds of Real and Whole values
+    Check check;           // Whole values only
+    const char* message;   // thrown for a value outside its range or levels
+};
+
+constexpr double kNone = 0;
+
+// In the order of the file; entries 0..5 form the linkage-group section.
+const Entry kEntries[] = {
+    {"_SL_filter_marker", "# Significant level (SL) for filtering markers\n", Kind::Real,
+     &g_LG_SL_FltMk, nullptr, nullptr, 1e-8, 0.1, Check::Range,
+     "Invalid option after \"_SL_filter_marker\" in the config file!"},
+    {"_map_function",
+     "# Map function used for linkage group construction, 0 for haldane and 1 for kosambi\n",
+     Kind::Whole, nullptr, &g_LG_MapFunc, nullptr, kNone, kNone, Check::None, nullptr},
+    {"_grouping_criteria", "# Grouping criteria, 0 for p value and 1 for distance\n", Kind::Whole,
+     nullptr, &g_LG_GroupCrit, nullptr, 0, 1, Check::Range,
+     "Invalid option after \"_grouping_criteria\" in the config file!"},
+    {"_SL_grouping", "# The significant level (SL) for grouping\n", Kind::Real, &g_LG_SL_Group,
+     nullptr, nullptr, 1e-8, 0.1, Check::Range,
+     "Invalid option after \"_SL_grouping\" in the config file!"},
+    {"_critical_distance", "# The critical distance for grouping, unit cM\n", Kind::Real,
+     &g_LG_GroupDistance, nullptr, nullptr, 10, 150, Check::Range,
+     "Invalid option after \"_critical_distance\" in the config file!"},
+    {"_critical_marker_number",
+     "# If the marker number of a linkage group less than the following critical number, the "
+     "linkage will be removed\n",
+     Kind::Whole, nullptr, &g_LG_CrtMkNum, nullptr, 1, 10, Check::Range,
+     "Invalid option after \"_critical_marker_number\" in the config file!"},
+    {"_map_epistasis", "# Whether map epistasis, 1 for yes and 0 for no\n", Kind::OnOff, nullptr,
+     nullptr, &g_MapEpi, kNone, kNone, Check::None,
+     "Invalid option after \"_map_epistasis\" in the config file!"},
+    {"_map_high_order_epistasis",
+     "# Whether map AD, DA and DD effects in F2 or IF2 population, 1 for yes and 0 for no\n",
+     Kind::OnOff, nullptr, nullptr, &g_MapHighOrderEpi, kNone, kNone, Check::None,
+     "Invalid option after \"_map_high_order_epistasis\" in the config file!"},
+    {"_2D_scan",
+     "# Whether do 2-dimensional scan to detect epistatic QTLs without main effects, 1 for yes "
+     "and 0 for no\n",
+     Kind::OnOff, nullptr, nullptr, &g_2D_scan, kNone, kNone, Check::None,
+     "Invalid option after \"_2D_scan\" in the config file!"},
+    {"_SL_marker",
+     "# Experimetal-wise significant level (SL) in candidate marker (or marker interaction) "
+     "detection\n",
+     Kind::Real, &g_SL_mk, nullptr, nullptr, 1e-8, 0.2, Check::Range,
+     "Invalid option after \"_SL_marker\" in the config file!"},
+    {"_test_window",
+     "# Define a window adjacent to the testing interval (one for each direction)\n"
+     "# Within the window, no marker will be selected as cofactor (unit cM)\n",
+     Kind::Real, &g_test_wnd, nullptr, nullptr, 0, 50, Check::Range,
+     "Invalid option after \"_test_window\" in the config file!"},
+    {"_walk_speed", "# The space between two adjacent test point in genome scan (unit cM)\n",
+     Kind::Real, &g_wk_spd, nullptr, nullptr, 1e-8, 10, Check::Range,
+     "Invalid option after \"_walk_speed\" in the config file!"},
+    {"_filter_window",
+     "# Define a window to distinguish two adjacent test statistic peaks whether they are two "
+     "QTLs or not\n",
+     Kind::Real, &g_flt_wnd, nullptr, nullptr, 2, 50, Check::Range,
+     "Invalid option after \"_filter_window\" in the config file!"},
+    {"_SL_QTL",
+     "# Experimetal-wise significant level (SL) in putative QTL (or epistasis) detection\n",
+     Kind::Real, &g_SL_QTL, nullptr, nullptr, 1e-8, 0.2, Check::Range,
+     "Invalid option after \"_SL_QTL\" in the config file!"},
+    {"_Permutation_times",
+     "# The times of permutation shuffling, 0 indicate not doing permutation\n", Kind::Whole,
+     nullptr, &g_PermuTimes, nullptr, 100, 5000, Check::ZeroOrRange,
+     "Invalid option after \"_permutation_times\" in the config file!"},
+    {"_Gibbs_sample_size", "# The Gibbs sampling size of MCMC procedure\n", Kind::Whole, nullptr,
+     &g_GibbsSmplSize, nullptr, 1000, 50000, Check::ZeroOrRange,
+     "Invalid option after \"_Gibbs_sample_size\" in the config file!"},
+    {"_superior_genotype_prediction",
+     "# Predict superior genotypes based on QTL effects, 1 for yes and 0 for no\n", Kind::OnOff,
+     nullptr, nullptr, &g_SupGenPre, kNone, kNone, Check::None,
+     "Invalid option after \"_superior_genotype_prediction\" in the config file!"},
+    {"_SL_effect", "# The threshold probabilty to present significant QTL effects\n", Kind::Real,
+     &g_SL_effect, nullptr, nullptr, 1e-8, 0.1, Check::Range,
+     "Invalid option after \"_SL_effect\" in the config file!"},
+    {"_show_F_value",
+     "# Show the F values when doing the genome search, 1 for yes and 0 for no\n", Kind::OnOff,
+     nullptr, nullptr, &g_ShowF_val, kNone, kNone, Check::None,
+     "Invalid option after \"_show_F_value\" in the config file"},
+    {"_show_all_peaks",
+     "# Show the all peaks when doing the genome search, 1 for yes and 0 for no\n", Kind::OnOff,
+     nullptr, nullptr, &g_ShowAllPeaks, kNone, kNone, Check::None,
+     "Invalid option after \"_show_all_peaks\" in the config file"},
+    {"_max_decimal",
+     "# Specifies the maximum number of decimal places to display value in the output\n",
+     Kind::Whole, nullptr, &g_precision, nullptr, 0, 15, Check::Range,
+     "Invalid option after \"_max_decimal\" in the config file!"},
+    {"_output_for_R", "# Output F plots for R, 1 for yes and 0 for no\n", Kind::OnOff, nullptr,
+     nullptr, &g_out4R, kNone, kNone, Check::None,
+     "Invalid option after \"_output_for_R\" in the config file!"},
+};
+
+constexpr std::size_t kLinkageEntries = 6;
+
+// The entry whose key equals the upper-cased word, or nullptr.
+const Entry* lookup(const std::string& upper_word) {
+    for (const Entry& e : kEntries) {
+        std::string key = e.key;
+        StrFunc::to_upper(key);
+        if (key == upper_word) return &e;
+    }
+    return nullptr;
+}
+
+// Parses the whole of word as a number of type T; false when the word is not
+// such a number, has trailing characters or lies beyond T's range.
+template <typename T>
+bool parse_whole_word(const std::string& word, T& value) {
+    std::istringstream in(word);
+    T v{};
+    if (!(in >> v)) return false;
+    if (in.peek() != std::char_traits<char>::eof()) return false;
+    value = v;
+    return true;
+}
+
+[[noreturn]] void throw_unreadable(const Entry& e, const std::string& value,
+                                   const std::string& path) {
+    std::ostringstream msg;
+    msg << "Invalid value \"" << value << "\" after \"" << e.key << "\" in the config file \""
+        << path << "\": "
+        << (e.kind == Kind::Real ? "not a number" : e.kind == Kind::Whole ? "not a whole number" : "not 0 or 1")
+        << "!";
+    throw msg.str();
+}
+
+// Reads the value that follows e's key and, when it passes e's test, stores
+// it; the setting is changed only by a value that passes.
+void read_value(std::istream& in, const Entry& e, const std::string& path) {
+    std::string word;
+    if (!(in >> word)) {
+        std::ostringstream msg;
+        msg << "Missing value after \"" << e.key << "\" at the end of the config file \"" << path
+            << "\"!";
+        throw msg.str();
+    }
+    switch (e.kind) {
+        case Kind::Real: {
+            double v = 0;
+            if (!parse_whole_word(word, v)) throw_unreadable(e, word, path);
+            // Negated so that a value that is not a number fails as well.
+            if (!(v >= e.lo && v <= e.hi)) throw e.message;
+            *e.real = v;
+            break;
+        }
+        case Kind::Whole: {
+            long v = 0;
+            if (!parse_whole_word(word, v)) throw_unreadable(e, word, path);
+            const double dv = static_cast<double>(v);
+            const bool in_range = dv >= e.lo && dv <= e.hi;
+            if ((e.check == Check::Range && !in_range) ||
+                (e.check == Check::ZeroOrRange && v != 0 && !in_range))
+                throw e.message;
+            *e.whole = v;
+            break;
+        }
+        case Kind::OnOff: {
+            long v = 0;
+            if (!parse_whole_word(word, v)) throw_unreadable(e, word, path);
+            if (v != 0 && v != 1) throw e.message;
+            *e.onoff = (v == 1);
+            break;
+        }
+    }
+}
+
+void write_entry(std::ostream& out, const Entry& e) {
+    // Comment lines, each flushed as it is written.
+    std::string comment = e.comment;
+    std::string::size_type start = 0;
+    while (start < comment.size()) {
+        const std::string::size_type end = comment.find('\n', start);
+        out << comment.substr(start, end - start) << std::endl;
+        start = end + 1;
+    }
+    out << e.key << ' ';
+    switch (e.kind) {
+        case Kind::Real: out << *e.real; break;
+        case Kind::Whole: out << *e.whole; break;
+        case Kind::OnOff: out << (*e.onoff ? 1 : 0); break;
+    }
+    out << std::endl;
+}
+
+void write_heading(std::ostream& out, const char* title, std::size_t rule) {
+    const std::string line(rule, '#');
+    out << line << std::endl << title << std::endl << line << std::endl;
+}
+
+}  // namespace
+
+void read_config(long useDir, const std::string& dir) {
+    const std::string path = useDir ? dir + kFileName : std::string(kFileName);
+
+    std::ifstream in(path.c_str());
+    if (!in) {
+        // Only a missing file is replaced by the defaults; an existing file
+        // that cannot be opened is reported rather than overwritten.
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(path, ec);
+        if (exists || (ec && ec != std::errc::no_such_file_or_directory)) {
+            std::ostringstream msg;
+            msg << "Can not open the configuration file \"" << path << "\"!";
+            throw msg.str();
+        }
+        write_config(useDir, path);
+        return;
+    }
+
+    std::string word;
+    while (in >> word) {
+        if (word[0] == '#') {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        StrFunc::to_upper(word);
+        if (const Entry* e = lookup(word)) read_value(in, *e, path);
+        // Any other word (headings, stray values, misspelt keys) is skipped.
+    }
+    if (in.bad()) {
+        std::ostringstream msg;
+        msg << "Can not read the configuration file \"" << path << "\"!";
+        throw msg.str();
+    }
+}
+
+void write_config(long /*useDir*/, const std::string& path) {
+    std::ofstream out(path.c_str(), std::ios::out | std::ios::trunc);
+    if (!out) {
+        std::ostringstream msg;
+        msg << "Can not create the configuration file \"" << path << "\"!";
+        throw msg.str();
+    }
+
+    const std::string banner(31, '#');
+    out << banner << std::endl << "# Config file of Tessellan" << std::endl << banner << std::endl;
+
+    out << std::endl;
+    write_heading(out, "Configuration for Linkage Group Construction", 45);
+    const std::size_t n = sizeof(kEntries) / sizeof(kEntries[0]);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == kLinkageEntries) {
+            out << std::endl;
+            write_heading(out, "Configuration for QTL Mapping", 29);
+        } else if (i != 0) {
+            out << std::endl;
+        }
+        write_entry(out, kEntries[i]);
+    }
+
+    out.close();
+    if (out.fail()) {
+        std::remove(path.c_str());
+        std::ostringstream msg;
+        msg << "Can not write the configuration file \"" << path << "\"!";
+        throw msg.str();
+    }
+}
+
+}  // namespace config
