@@ -1,0 +1,304 @@
+// The population data object: construction, loading, map queries and the
+// per-observation lists.  The readers live in data_read_*.cpp, the QTL
+// genotype probabilities in data_qtl_prob.cpp.
+#include "population/data.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "foundation/MatFunc.h"
+#include "population/data_text.h"
+
+const std::vector<std::string> data::_mk_type = {"P1", "P2", "F1", "F1P1", "F1P2"};
+
+data::data(long format, long popu_type, const std::vector<long>& cross)
+    : _format(format),
+      _popu_type(popu_type),
+      _step_num(static_cast<long>(cross.size())),
+      _cross_step(cross)
+{
+}
+
+data::data() = default;
+
+data::~data() = default;
+
+void data::init(const std::string& map, const std::string& data_file)
+{
+    if (_format < 0 || _format > 2) {
+        std::ostringstream os;
+        os << "Unknown input format " << _format << " for the map file \"" << map
+           << "\" and the data file \"" << data_file
+           << "\" (0 own format, 1 QTL Cartographer, 2 MapMaker/QTL)!";
+        throw os.str();
+    }
+    if (_format == 0)
+        read_map_file_TSL(map);
+    else if (_format == 1)
+        read_map_file_Cart(map);
+    else
+        read_map_file_Maker(map);
+
+    calcu_ttl_dst();
+
+    if (_format == 0)
+        read_data_file_TSL(data_file);
+    else if (_format == 1)
+        read_data_file_Cart(data_file);
+    else
+        read_data_file_Maker(data_file);
+
+    calcu_qk();
+    reset_prob_cache();
+}
+
+void data::init(data*, data*)
+{
+}
+
+// ---------------------------------------------------------------- map
+
+double data::M_dst(long lg, long i) const
+{
+    return _dst[lg][i];
+}
+
+double data::M0_M_dst(long lg, long i) const
+{
+    double s = 0.0;
+    for (long k = 0; k <= i; ++k)
+        s += _dst[lg][k];
+    return s;
+}
+
+double data::M_M_dst(long lg, long i, long j) const
+{
+    const long lo = std::min(i, j);
+    const long hi = std::max(i, j);
+    double s = 0.0;
+    for (long k = lo + 1; k <= hi; ++k)
+        s += _dst[lg][k];
+    return s;
+}
+
+double data::ttl_dst() const
+{
+    return _ttl_dst;
+}
+
+double data::ave_dst() const
+{
+    return _ttl_dst / static_cast<double>(_ttl_mk_num - _LG_num);
+}
+
+long data::mk_itvl(long lg, const std::string& name) const
+{
+    const std::vector<std::string>& names = _mk_name[lg];
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return static_cast<long>(i) + 1;
+    return -1;
+}
+
+long data::mk_num_per_LG(long lg) const
+{
+    return _mk_num[lg];
+}
+
+long data::LG_num() const
+{
+    return _LG_num;
+}
+
+long data::LG(long sn) const
+{
+    long total = 0;
+    for (long lg = 0; lg < _LG_num; ++lg) {
+        total += _mk_num[lg];
+        if (total >= sn)
+            return lg;
+    }
+    return _LG_num;
+}
+
+long data::SN_to_mk(long sn) const
+{
+    long before = 0;
+    for (long lg = 0; lg < _LG_num; ++lg) {
+        if (before + _mk_num[lg] >= sn)
+            break;
+        before += _mk_num[lg];
+    }
+    return sn - before - 1;
+}
+
+bool data::left_LG_edge(long sn) const
+{
+    long before = 0;
+    for (long lg = 0; lg < _LG_num; ++lg) {
+        if (sn == before + 1)
+            return true;
+        before += _mk_num[lg];
+    }
+    return false;
+}
+
+bool data::right_LG_edge(long sn) const
+{
+    long total = 0;
+    for (long lg = 0; lg < _LG_num; ++lg) {
+        total += _mk_num[lg];
+        if (sn == total)
+            return true;
+    }
+    return false;
+}
+
+const std::string& data::mk_name(long sn) const
+{
+    return _mk_name[LG(sn)][SN_to_mk(sn)];
+}
+
+void data::mk_name(long lg, long i, std::string& left, std::string& right) const
+{
+    left = _mk_name[lg][i];
+    right = _mk_name[lg][i + 1];
+}
+
+double data::M0_M_dst(long sn) const
+{
+    return M0_M_dst(LG(sn), SN_to_mk(sn));
+}
+
+double data::M_M_dst(long sn1, long sn2) const
+{
+    if (LG(sn1) != LG(sn2))
+        throw "Two markers are not in the same linkage group! double data::M_M_dst";
+    return M_M_dst(LG(sn1), SN_to_mk(sn1), SN_to_mk(sn2));
+}
+
+void data::calcu_ttl_dst()
+{
+    _ttl_dst = 0.0;
+    for (long lg = 0; lg < _LG_num; ++lg)
+        for (long i = 0; i < _mk_num[lg]; ++i)
+            if (_dst[lg][i] > 0)
+                _ttl_dst += _dst[lg][i];
+}
+
+// ------------------------------------------------------ kind coefficients
+
+double data::AddCoeff() const
+{
+    return 1.0;
+}
+
+double data::DomiCoeff() const
+{
+    return 0.25;
+}
+
+long data::popu_type() const
+{
+    return _popu_type;
+}
+
+long data::ttl_mk_num() const
+{
+    return _ttl_mk_num;
+}
+
+long data::MaxMkLength() const
+{
+    std::size_t len = 0;
+    for (const auto& group : _mk_name)
+        for (const auto& name : group)
+            len = std::max(len, name.size());
+    return static_cast<long>(len);
+}
+
+// -------------------------------------------------------------- traits
+
+long data::trait_num() const
+{
+    return _trait_num;
+}
+
+std::string& data::trait_name(long t)
+{
+    return _trait_name[t];
+}
+
+void data::Miu(long t, std::vector<std::string>& levels)
+{
+    levels.assign(_gen_idx[t].size(), _popu_name);
+}
+
+long data::env_num() const
+{
+    return _env_num;
+}
+
+std::vector<std::string> data::env_data(long t)
+{
+    std::vector<std::string> env;
+    const std::vector<long>& miss = _miss_obs[t];
+    env.reserve(static_cast<std::size_t>(_obs_num) - miss.size());
+    // Without an environment column every observation belongs to the one
+    // environment, labelled "1".
+    const bool labelled = _has_env && static_cast<long>(_obs_env.size()) == _obs_num;
+    std::size_t m = 0;
+    for (long r = 0; r < _obs_num; ++r) {
+        if (m < miss.size() && miss[m] == r) {
+            ++m;
+            continue;
+        }
+        env.push_back(labelled ? _obs_env[r] : std::string("1"));
+    }
+    return env;
+}
+
+void data::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n)
+{
+    const long m = _obs_num - static_cast<long>(_miss_obs[t].size());
+    std::vector<long> v(static_cast<std::size_t>(std::max(m, 0L)));
+    for (long i = 0; i < m; ++i)
+        v[i] = i;
+    MatFunc::ShuffleVec(v, n, seqs);
+}
+
+
+void data::obs(long t, std::vector<double>& y)
+{
+    y.clear();
+    const std::vector<long>& miss = _miss_obs[t];
+    const std::vector<std::string>& values = _trait_data[t];
+    y.reserve(static_cast<std::size_t>(_obs_num) - miss.size());
+    std::size_t m = 0;
+    for (long r = 0; r < _obs_num; ++r) {
+        if (m < miss.size() && miss[m] == r) {
+            ++m;
+            continue;
+        }
+        y.push_back(data_text::leading_double(values[r]));
+    }
+}
+
+bool data::MapHetQTL()
+{
+    return _het_QTL;
+}
+
+bool data::IsRIX()
+{
+    _popu_type = 9;
+    return true;
+}
+
+void data::calcu_H(std::vector<std::vector<double>>&, double, char) const
+{
+}
+
+void data::calcu_qk()
+{
+}

@@ -1,0 +1,549 @@
+// QTL genotype probabilities and design coefficients of the population object.
+//
+// For a point between two markers, the likelihood of the marker codes on each
+// side is the row sum of the product of one-step transition matrices of the
+// kind (calcu_H), walked outward from the point until a marker that fixes the
+// genotype; the posterior multiplies both sides with the prior _qk.  The step
+// matrices between neighbouring markers depend only on the interval and the
+// code reached, so they are computed once per (interval, code); the first
+// steps from a scan point once per point and code; and the probabilities once
+// per genotype and point, shared by every observation of that genotype and by
+// xA and xD at the same point.  The products are formed in the same order as a
+// chained product of the full list of matrices, so caching changes no result.
+#include <cstring>
+#include <sstream>
+
+#include "foundation/CommFunc.h"
+#include "foundation/GenetFunc.h"
+#include "foundation/GlobVarb.h"
+#include "population/data.h"
+
+namespace {
+
+using Mat3 = std::array<double, 9>;
+
+// T = R * M for row-major 3 x 3 matrices, every entry summed from 0 in
+// increasing k, as MatFunc::multi_multiply forms a chained product.
+inline void mat3_mul(const Mat3& R, const Mat3& M, Mat3& T)
+{
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            double sum = 0.0;
+            sum += R[3 * a] * M[b];
+            sum += R[3 * a + 1] * M[3 + b];
+            sum += R[3 * a + 2] * M[6 + b];
+            T[3 * a + b] = sum;
+        }
+    }
+}
+
+// The codes that end a walk: the P1 and P2 codes, and the F1P1 code where
+// the kind lets it fix the genotype.
+struct walk_stop {
+    char p1 = '\0', p2 = '\0', f1p1 = '\0';
+    bool use_f1p1 = false;
+    walk_stop(const std::vector<char>& codon, bool stop_at_F1P1)
+    {
+        if (codon.size() > 0)
+            p1 = codon[0];
+        if (codon.size() > 1)
+            p2 = codon[1];
+        if (codon.size() > 3 && stop_at_F1P1) {
+            f1p1 = codon[3];
+            use_f1p1 = true;
+        }
+    }
+    bool operator()(char c) const { return c == p1 || c == p2 || (use_f1p1 && c == f1p1); }
+};
+
+}  // namespace
+
+void data::reset_prob_cache() const
+{
+    _pc = prob_cache();
+}
+
+void data::prepare_prob_cache() const
+{
+    if (_pc.ready && _pc.map_function == g_map_function)
+        return;
+    _pc = prob_cache();
+    _pc.slot.fill(-1);
+    _pc.H.assign(3, std::vector<double>(3, 0.0));
+    _pc.lg_base.assign(static_cast<std::size_t>(_LG_num), 0);
+    long total = 0;
+    for (long lg = 0; lg < _LG_num; ++lg) {
+        _pc.lg_base[lg] = total;
+        total += _mk_num[lg];
+    }
+    _pc.itvl_num = total;
+    _pc.map_function = g_map_function;
+    _pc.ready = true;
+
+    // An F1P1 ("P1 or F1") code ends a walk only where the kind lets it fix
+    // the genotype, i.e. its transition matrix keeps a single column; where it
+    // leaves two genotypes open the walk goes on to the next marker.
+    if (_mk_codon.size() > 3) {
+        Mat3 h;
+        fill_H(h, 0.25, _mk_codon[3]);
+        int cols = 0;
+        for (int j = 0; j < 3; ++j)
+            if (h[j] != 0.0 || h[3 + j] != 0.0 || h[6 + j] != 0.0)
+                ++cols;
+        _pc.stop_at_F1P1 = cols <= 1;
+    }
+
+    // Register every code character in use up front, so that the tables do
+    // not grow (and move) while a walk holds references into them.
+    code_slot('.');
+    for (char c : _mk_codon)
+        if (c != '\0')
+            code_slot(c);
+    for (const auto& group : _mk_gen)
+        for (const auto& codes : group)
+            for (char c : codes)
+                code_slot(c);
+}
+
+long data::code_slot(char c) const
+{
+    int& s = _pc.slot[static_cast<unsigned char>(c)];
+    if (s < 0) {
+        s = static_cast<int>(_pc.slot_num++);
+        _pc.slot_code.push_back(c);
+        _pc.H_left.emplace_back(static_cast<std::size_t>(_pc.itvl_num));
+        _pc.H_right.emplace_back(static_cast<std::size_t>(_pc.itvl_num));
+        _pc.H_left_done.emplace_back(static_cast<std::size_t>(_pc.itvl_num), 0);
+        _pc.H_right_done.emplace_back(static_cast<std::size_t>(_pc.itvl_num), 0);
+    }
+    return s;
+}
+
+void data::fill_H(Mat3& out, double r, char code) const
+{
+    std::vector<std::vector<double>>& H = _pc.H;
+    if (H.size() != 3)
+        H.assign(3, std::vector<double>(3, 0.0));
+    for (auto& row : H)
+        row.assign(3, 0.0);
+    calcu_H(H, r, code);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[3 * i + j] = (i < static_cast<int>(H.size()) && j < static_cast<int>(H[i].size())) ? H[i][j] : 0.0;
+}
+
+const data::Mat3& data::step_left(long lg, long i, long slot) const
+{
+    const long idx = _pc.lg_base[lg] + i;
+    if (!_pc.H_left_done[slot][idx]) {
+        fill_H(_pc.H_left[slot][idx], GenetFunc::r(_dst[lg][i + 1]), _pc.slot_code[slot]);
+        _pc.H_left_done[slot][idx] = 1;
+    }
+    return _pc.H_left[slot][idx];
+}
+
+const data::Mat3& data::step_right(long lg, long i, long slot) const
+{
+    const long idx = _pc.lg_base[lg] + i;
+    if (!_pc.H_right_done[slot][idx]) {
+        fill_H(_pc.H_right[slot][idx], GenetFunc::r(_dst[lg][i]), _pc.slot_code[slot]);
+        _pc.H_right_done[slot][idx] = 1;
+    }
+    return _pc.H_right[slot][idx];
+}
+
+void data::walk_side(Vec3& p, long g, long lg, long mk, const Mat3& first, int dir) const
+{
+    const std::vector<char>& codes = _mk_gen[lg][g];
+    const long n = _mk_num[lg];
+    const walk_stop stops(_mk_codon, _pc.stop_at_F1P1);
+
+    Mat3 R = first;
+    Mat3 T;
+    long i = mk;
+    char c = codes[i];
+    while (!stops(c)) {
+        i += dir;
+        if (i < 0 || i >= n)
+            break;
+        c = codes[i];
+        const long s = slot_of(c);
+        mat3_mul(R, dir < 0 ? step_left(lg, i, s) : step_right(lg, i, s), T);
+        R = T;
+    }
+    for (int a = 0; a < 3; ++a)
+        p[a] = R[3 * a] + R[3 * a + 1] + R[3 * a + 2];
+}
+
+void data::restrict_by_code(Vec3& p, char code) const
+{
+    const std::size_t n = _mk_codon.size();
+    if (n > 0 && code == _mk_codon[0]) {
+        p[1] = 0;
+        p[2] = 0;
+    } else if (n > 1 && code == _mk_codon[1]) {
+        p[0] = 0;
+        p[1] = 0;
+    } else if (n >= 3 && code == _mk_codon[2]) {
+        p[0] = 0;
+        p[2] = 0;
+    } else if (n > 3 && code == _mk_codon[3]) {
+        p[2] = 0;
+    } else if (n == 5 && code == _mk_codon[4]) {
+        p[0] = 0;
+    }
+}
+
+void data::posterior(Vec3& p, long g, long lg, long mkL, long mkR, const Vec3& pL,
+                     const Vec3& pR) const
+{
+    if (_qk.size() < 3)
+        throw "The prior QTL genotype frequencies of the population are not set! data::calcu_pk";
+    for (int i = 0; i < 3; ++i)
+        p[i] = _qk[i] * (pL[i] * pR[i]);
+    const double s = p[0] + p[1] + p[2];
+    if (!(s > 0)) {
+        // The codes around the point cannot arise in this population.
+        std::ostringstream os;
+        os << "The marker genotypes of ind. "
+           << (g < static_cast<long>(_gen_name.size()) ? _gen_name[g] : std::to_string(g + 1))
+           << " in the " << (lg + 1) << "th linkage group";
+        if (mkR - mkL == 2)
+            os << " around marker " << (mkL + 2);
+        else
+            os << " between markers " << (mkL + 1) << " and " << (mkR + 1);
+        os << " are impossible in this population (every QTL genotype has probability 0)! data::calcu_pk";
+        throw os.str();
+    }
+    for (int i = 0; i < 3; ++i)
+        p[i] = p[i] / s;
+}
+
+// ----------------------------------------------------------- public walk
+
+void data::calcu_pL(std::vector<double>& p, long g, long lg, long mk, double r, char code) const
+{
+    prepare_prob_cache();
+    Vec3 v{1.0, 1.0, 1.0};
+    if (mk >= 0) {
+        Mat3 first;
+        fill_H(first, r, _mk_gen[lg][g][mk]);
+        walk_side(v, g, lg, mk, first, -1);
+    }
+    restrict_by_code(v, code);
+    p.assign(v.begin(), v.end());
+}
+
+void data::calcu_pR(std::vector<double>& p, long g, long lg, long mk, double r, char code) const
+{
+    prepare_prob_cache();
+    Vec3 v{1.0, 1.0, 1.0};
+    if (mk < _mk_num[lg]) {
+        Mat3 first;
+        fill_H(first, r, _mk_gen[lg][g][mk]);
+        walk_side(v, g, lg, mk, first, +1);
+    }
+    restrict_by_code(v, code);
+    p.assign(v.begin(), v.end());
+}
+
+void data::calcu_pk(std::vector<double>& p, long g, long lg, long mkL, long mkR, double rL,
+                    double rR, char code)
+{
+    if (g < 0 || lg < 0 || mkR < 0 || !(rL >= 0 && rL <= 0.5) || !(rR >= 0 && rR <= 0.5))
+        throw "Illegal inputted parameters! data::calcu_pk";
+    std::vector<double> pL, pR;
+    calcu_pL(pL, g, lg, mkL, rL, code);
+    calcu_pR(pR, g, lg, mkR, rR, code);
+    Vec3 a{pL[0], pL[1], pL[2]}, b{pR[0], pR[1], pR[2]}, v;
+    posterior(v, g, lg, mkL, mkR, a, b);
+    p.assign(v.begin(), v.end());
+}
+
+// --------------------------------------------------------- scan points
+
+void data::check_point(const char* who, long t, long lg, long mk) const
+{
+    if (t < 0 || t >= static_cast<long>(_gen_idx.size()) || lg < 0 || lg >= _LG_num || mk < 0 ||
+        mk >= _mk_num[lg]) {
+        std::ostringstream os;
+        os << "Illegal inputted parameters! " << who << " (trait " << (t + 1) << ", linkage group "
+           << (lg + 1) << ", interval " << (mk + 1) << ")";
+        throw os.str();
+    }
+}
+
+int data::tree_node(prob_cache::walk_tree& tree, const Mat3& R) const
+{
+    const long S = _pc.slot_num;
+    const long k = tree.n++;
+    if (static_cast<long>(tree.R.size()) <= k) {
+        tree.R.emplace_back();
+        tree.sum.emplace_back();
+    }
+    if (static_cast<long>(tree.child.size()) < (k + 1) * S)
+        tree.child.resize(static_cast<std::size_t>((k + 1) * S));
+    std::fill(tree.child.begin() + k * S, tree.child.begin() + (k + 1) * S, -1);
+    tree.R[k] = R;
+    for (int a = 0; a < 3; ++a)
+        tree.sum[k][a] = R[3 * a] + R[3 * a + 1] + R[3 * a + 2];
+    return static_cast<int>(k);
+}
+
+const data::Vec3& data::walk_point(prob_cache::walk_tree& tree, long g, long lg, long mk, int dir)
+{
+    const std::vector<char>& codes = _mk_gen[lg][g];
+    const long n = _mk_num[lg];
+    const walk_stop stops(_mk_codon, _pc.stop_at_F1P1);
+    const long S = _pc.slot_num;
+
+    char c = codes[mk];
+    long s = slot_of(c);
+    if (s >= static_cast<long>(tree.root.size()) || S != static_cast<long>(tree.root.size()))
+        throw "Marker codes changed after the genotype probabilities were prepared! data::xA";
+    int node = tree.root[s];
+    if (node < 0) {
+        // The step from the point to marker mk, once per point and code.
+        Mat3 first;
+        fill_H(first, dir < 0 ? _pc.pt_rL : _pc.pt_rR, c);
+        node = tree_node(tree, first);
+        tree.root[s] = node;
+    }
+    // The same steps, in the same order, as walk_side; a step already taken
+    // by another genotype with the same codes is reused.
+    long i = mk;
+    while (!stops(c)) {
+        i += dir;
+        if (i < 0 || i >= n)
+            break;
+        c = codes[i];
+        s = slot_of(c);
+        int next = tree.child[node * S + s];
+        if (next < 0) {
+            Mat3 T;
+            mat3_mul(tree.R[node], dir < 0 ? step_left(lg, i, s) : step_right(lg, i, s), T);
+            next = tree_node(tree, T);
+            tree.child[node * S + s] = next;
+        }
+        node = next;
+    }
+    return tree.sum[node];
+}
+
+void data::begin_point(long lg, long mk, double rL, double rR)
+{
+    if (!(rL >= 0 && rL <= 0.5) || !(rR >= 0 && rR <= 0.5))
+        throw "Illegal inputted parameters! data::calcu_pk";
+    prepare_prob_cache();
+    if (_pc.point_set && _pc.pt_lg == lg && _pc.pt_mk == mk &&
+        std::memcmp(&_pc.pt_rL, &rL, sizeof rL) == 0 && std::memcmp(&_pc.pt_rR, &rR, sizeof rR) == 0)
+        return;
+    _pc.point_set = true;
+    _pc.pt_lg = lg;
+    _pc.pt_mk = mk;
+    _pc.pt_rL = rL;
+    _pc.pt_rR = rR;
+    _pc.pt_on_marker = CommFunc::FloatEqual(rL, 0);
+    if (_pc.pt_stamp.size() != static_cast<std::size_t>(_gen_num)) {
+        _pc.pt_stamp.assign(static_cast<std::size_t>(_gen_num), 0);
+        _pc.pt_p.resize(static_cast<std::size_t>(_gen_num));
+    }
+    _pc.pt_left.n = 0;
+    _pc.pt_left.root.assign(static_cast<std::size_t>(_pc.slot_num), -1);
+    _pc.pt_right.n = 0;
+    _pc.pt_right.root.assign(static_cast<std::size_t>(_pc.slot_num), -1);
+    if (++_pc.stamp == 0) {
+        std::fill(_pc.pt_stamp.begin(), _pc.pt_stamp.end(), 0);
+        _pc.stamp = 1;
+    }
+}
+
+const data::Vec3& data::point_prob(long g)
+{
+    Vec3& p = _pc.pt_p[g];
+    if (_pc.pt_stamp[g] == _pc.stamp)
+        return p;
+    const long lg = _pc.pt_lg, mk = _pc.pt_mk;
+    const std::vector<char>& codes = _mk_gen[lg][g];
+    const char code = _pc.pt_on_marker ? codes[mk] : '.';
+
+    Vec3 pL = walk_point(_pc.pt_left, g, lg, mk, -1);
+    restrict_by_code(pL, code);
+    Vec3 pR{1.0, 1.0, 1.0};
+    if (mk + 1 < _mk_num[lg])
+        pR = walk_point(_pc.pt_right, g, lg, mk + 1, +1);
+    restrict_by_code(pR, code);
+    posterior(p, g, lg, mk, mk + 1, pL, pR);
+    _pc.pt_stamp[g] = _pc.stamp;
+    return p;
+}
+
+void data::xA(std::vector<double>& x, long t, long lg, long mk, double rL, double rR)
+{
+    check_point("data::xA", t, lg, mk);
+    begin_point(lg, mk, rL, rR);
+    const std::vector<long>& idx = _gen_idx[t];
+    x.resize(idx.size());
+    for (std::size_t k = 0; k < idx.size(); ++k) {
+        const Vec3& p = point_prob(idx[k]);
+        x[k] = p[0] - p[2];
+    }
+}
+
+void data::xD(std::vector<double>& x, long t, long lg, long mk, double rL, double rR)
+{
+    check_point("data::xD", t, lg, mk);
+    begin_point(lg, mk, rL, rR);
+    const std::vector<long>& idx = _gen_idx[t];
+    x.resize(idx.size());
+    for (std::size_t k = 0; k < idx.size(); ++k) {
+        const Vec3& p = point_prob(idx[k]);
+        x[k] = (p[1] - p[0] - p[2]) * 0.5;
+    }
+}
+
+// --------------------------------------------------------- marker codes
+
+void data::marker_prob(Vec3& p, long g, long lg, long mk)
+{
+    prepare_prob_cache();
+    const std::vector<char>& codes = _mk_gen[lg][g];
+    const char c = codes[mk];
+    // The probabilities at the marker itself: the left walk starts at the
+    // marker before, the right walk at the marker after, over the intervals
+    // that join them to this marker; the marker's own code restricts.
+    const double rL = GenetFunc::r(_dst[lg][mk]);
+    const bool last = mk + 1 >= _mk_num[lg];
+    const double rR = last ? 0.0 : GenetFunc::r(_dst[lg][mk + 1]);
+    if (!(rL >= 0 && rL <= 0.5) || !(rR >= 0 && rR <= 0.5))
+        throw "Illegal inputted parameters! data::calcu_pk";
+    Vec3 pL{1.0, 1.0, 1.0}, pR{1.0, 1.0, 1.0};
+    if (mk > 0)
+        walk_side(pL, g, lg, mk - 1, step_left(lg, mk - 1, code_slot(codes[mk - 1])), -1);
+    restrict_by_code(pL, c);
+    if (!last)
+        walk_side(pR, g, lg, mk + 1, step_right(lg, mk + 1, code_slot(codes[mk + 1])), +1);
+    restrict_by_code(pR, c);
+    posterior(p, g, lg, mk - 1, mk + 1, pL, pR);
+}
+
+double data::xA_Mk(long g, long lg, long mk)
+{
+    const char c = _mk_gen[lg][g][mk];
+    const std::size_t n = _mk_codon.size();
+    if (n > 0 && c == _mk_codon[0])
+        return 1.0;
+    if (n > 1 && c == _mk_codon[1])
+        return -1.0;
+    if (n > 2 && c == _mk_codon[2])
+        return 0.0;
+    Vec3 p;
+    marker_prob(p, g, lg, mk);
+    return p[0] - p[2];
+}
+
+double data::xD_Mk(long g, long lg, long mk)
+{
+    const char c = _mk_gen[lg][g][mk];
+    const std::size_t n = _mk_codon.size();
+    if (n > 0 && c == _mk_codon[0])
+        return -0.5;
+    if (n > 1 && c == _mk_codon[1])
+        return -0.5;
+    if (n > 2 && c == _mk_codon[2])
+        return 0.5;
+    Vec3 p;
+    marker_prob(p, g, lg, mk);
+    return (p[1] - p[0] - p[2]) * 0.5;
+}
+
+void data::xH_Mk(long g, long lg, long mk, double& h0, double& h1, double& h2)
+{
+    const char c = _mk_gen[lg][g][mk];
+    const std::size_t n = _mk_codon.size();
+    h0 = h1 = h2 = 0.0;
+    if (n > 0 && c == _mk_codon[0]) {
+        h0 = 1.0;
+        return;
+    }
+    if (n > 1 && c == _mk_codon[1]) {
+        h2 = 1.0;
+        return;
+    }
+    if (n > 2 && c == _mk_codon[2]) {
+        h1 = 1.0;
+        return;
+    }
+    Vec3 p;
+    marker_prob(p, g, lg, mk);
+    // The most probable genotype; the first maximum on ties.
+    int best = 0;
+    if (p[1] > p[best])
+        best = 1;
+    if (p[2] > p[best])
+        best = 2;
+    (best == 0 ? h0 : best == 1 ? h1 : h2) = 1.0;
+}
+
+// ------------------------------------------------------- marker matrices
+
+namespace {
+
+// Fills one column per marker with f(g, lg, i) for every observation,
+// computing each genotype's value once per marker.
+template <typename F>
+void marker_columns(const std::vector<long>& idx, long gen_num, long lg_num,
+                    const std::vector<long>& mk_num,
+                    const std::vector<std::vector<std::vector<double>>*>& out, F f)
+{
+    const std::size_t m = idx.size();
+    std::vector<double> val(static_cast<std::size_t>(gen_num) * out.size());
+    std::vector<char> done(static_cast<std::size_t>(gen_num));
+    long col = 0;
+    for (long lg = 0; lg < lg_num; ++lg) {
+        for (long i = 0; i < mk_num[lg]; ++i, ++col) {
+            std::fill(done.begin(), done.end(), 0);
+            for (std::size_t o = 0; o < out.size(); ++o)
+                (*out[o])[col].resize(m);
+            for (std::size_t k = 0; k < m; ++k) {
+                const long g = idx[k];
+                double* v = &val[static_cast<std::size_t>(g) * out.size()];
+                if (!done[g]) {
+                    f(g, lg, i, v);
+                    done[g] = 1;
+                }
+                for (std::size_t o = 0; o < out.size(); ++o)
+                    (*out[o])[col][k] = v[o];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void data::X_mk_A(long t, std::vector<std::vector<double>>& X)
+{
+    X.clear();
+    X.resize(static_cast<std::size_t>(_ttl_mk_num));
+    marker_columns(_gen_idx[t], _gen_num, _LG_num, _mk_num, {&X},
+                   [this](long g, long lg, long i, double* v) { v[0] = xA_Mk(g, lg, i); });
+}
+
+void data::X_mk_D(long t, std::vector<std::vector<double>>& X)
+{
+    X.clear();
+    X.resize(static_cast<std::size_t>(_ttl_mk_num));
+    marker_columns(_gen_idx[t], _gen_num, _LG_num, _mk_num, {&X},
+                   [this](long g, long lg, long i, double* v) { v[0] = xD_Mk(g, lg, i); });
+}
+
+void data::X_mk_H(long t, std::vector<std::vector<double>>& P1, std::vector<std::vector<double>>& F1,
+                  std::vector<std::vector<double>>& P2)
+{
+    for (auto* M : {&P1, &F1, &P2}) {
+        M->clear();
+        M->resize(static_cast<std::size_t>(_ttl_mk_num));
+    }
+    marker_columns(_gen_idx[t], _gen_num, _LG_num, _mk_num, {&P1, &F1, &P2},
+                   [this](long g, long lg, long i, double* v) { xH_Mk(g, lg, i, v[0], v[1], v[2]); });
+}
