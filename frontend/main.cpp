@@ -1,12 +1,14 @@
 // Program entry: finds the program's directory from the start path, loads the
-// settings file from there and runs the mapping console.  Every failure is
-// reported on standard error and ends the process with a non-zero status.
+// settings file from there and runs the mapping console, which runs one
+// mapping job.  Every failure, whatever its kind, is reported on standard
+// error and ends the process with a non-zero status.
 #include <exception>
 #include <iostream>
 #include <new>
 #include <string>
 
 #include "foundation/config.h"
+#include "frontend/MCIM_console.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ int main(int argc, char* argv[]) {
     try {
         const std::string dir = program_directory(argc > 0 ? argv[0] : nullptr);
         config::read_config(1, dir);
+        MCIM_console();
         return 0;
     } catch (const std::string& msg) {
         std::cerr << msg << std::endl;

@@ -1,0 +1,92 @@
+// The whole mapping job of the program's main road, as the console runs it
+// (run_MCIM: population factory, model factory, the mapping pipeline with
+// effect estimation, the result file and its time line), on the reference
+// job of the scan benchmark: 10 chromosomes of 200 cM with 20 markers each,
+// ten QTL, 1 cM steps, a backcross or an F2.  Writing the simulated files is
+// not timed; the settings used are printed as the benchmark's label.
+//
+// Arguments: kind (0 backcross, 1 F2), individuals, permutations.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "../tests/mapping/SimPopu.h"
+#include "foundation/GlobVarb.h"
+#include "frontend/MCIM_console.h"
+
+namespace {
+
+const simpopu::Files& files_for(long kind, long n)
+{
+    static std::map<std::pair<long, long>, std::unique_ptr<simpopu::Files>> cache;
+    auto& slot = cache[{kind, n}];
+    if (!slot) {
+        simpopu::Spec s;
+        s.kind = kind == 0 ? simpopu::Kind::BC1 : simpopu::Kind::F2;
+        s.itvl = simpopu::even_map(10, 20, 200);
+        s.n = n;
+        s.seed = 424242;
+        s.missing = 0.02;
+        for (long c = 0; c < 10; ++c) s.qtl.push_back({c, 23.0 + 15.0 * c, 0.45, 0.0});
+        slot.reset(new simpopu::Files);
+        simpopu::write(s, *slot);
+    }
+    return *slot;
+}
+
+std::string settings_label()
+{
+    std::ostringstream os;
+    os << "permutations " << g_PermuTimes << ", walk " << g_wk_spd << " cM, epistasis "
+       << g_MapEpi << ", 2D scan " << g_2D_scan << ", Gibbs sample " << g_GibbsSmplSize
+       << ", genotype prediction " << g_SupGenPre << ", F plots " << g_ShowF_val;
+    return os.str();
+}
+
+void BM_MappingJob(benchmark::State& state)
+{
+    const long kind = state.range(0);
+    const long n = state.range(1);
+    const simpopu::Files& f = files_for(kind, n);
+    const std::string result = f.dir + "/job.tsl";
+
+    // The settings of the job: the defaults, except that the models with
+    // epistasis are not part of this build yet.
+    g_PermuTimes = state.range(2);
+    g_wk_spd = 1.0;
+    g_MapEpi = false;
+    state.SetLabel(settings_label());
+
+    std::ostringstream sink;
+    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+    for (auto _ : state) {
+        sink.str("");
+        try {
+            run_MCIM({"", "0", f.map, f.data, result});
+        } catch (const std::string& msg) {
+            state.SkipWithError(msg.c_str());
+            break;
+        } catch (const char* msg) {
+            state.SkipWithError(msg);
+            break;
+        }
+    }
+    std::cout.rdbuf(old);
+    std::remove(result.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_MappingJob)
+    ->ArgNames({"F2", "n", "permu"})
+    ->Args({0, 500, 1000})
+    ->Args({1, 500, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);

@@ -1,0 +1,84 @@
+#include "frontend/AtomicOutFile.h"
+
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throw_cannot_open(const std::string& name)
+{
+    std::ostringstream os;
+    os << "Can not open file \"" << name << "\"!";
+    throw os.str();
+}
+
+// True when something (a file, a directory, a dangling link) has this name.
+bool name_taken(const std::string& name)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(name, ec);
+    return fs::exists(st) || (ec && ec != std::errc::no_such_file_or_directory);
+}
+
+// The first of target.tmp, target.tmp1, target.tmp2, ... that names nothing,
+// so that no file of the user's is truncated for the temporary copy.
+std::string free_temp_name(const std::string& target)
+{
+    const std::string stem = target + ".tmp";
+    if (!name_taken(stem)) return stem;
+    for (int i = 1; i < 1000; ++i) {
+        const std::string name = stem + std::to_string(i);
+        if (!name_taken(name)) return name;
+    }
+    throw_cannot_open(target);
+}
+
+}  // namespace
+
+AtomicOutFile::AtomicOutFile(const std::string& target) : _target(target)
+{
+    if (target.empty()) throw "No output file name given! AtomicOutFile";
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) throw_cannot_open(target);
+    if (fs::exists(target, ec)) {
+        // Opening for appending changes nothing in the file but fails when
+        // it may not be written.
+        std::ofstream probe(target, std::ios::out | std::ios::app);
+        if (!probe) throw_cannot_open(target);
+    }
+    _temp = free_temp_name(target);
+    _out.open(_temp, std::ios::out | std::ios::trunc);
+    if (!_out) throw_cannot_open(target);
+}
+
+AtomicOutFile::~AtomicOutFile()
+{
+    if (_done) return;
+    if (_out.is_open()) _out.close();
+    std::error_code ec;
+    fs::remove(_temp, ec);
+}
+
+void AtomicOutFile::commit()
+{
+    if (_done) return;
+    _out.flush();
+    const bool written = static_cast<bool>(_out);
+    _out.close();
+    std::error_code rename_ec;
+    const bool closed = written && !_out.fail();
+    if (closed) fs::rename(_temp, _target, rename_ec);
+    if (!closed || rename_ec) {
+        std::error_code ec;
+        fs::remove(_temp, ec);
+        std::ostringstream os;
+        os << "Can not write file \"" << _target << "\"";
+        if (rename_ec) os << " (" << rename_ec.message() << ")";
+        os << "!";
+        throw os.str();
+    }
+    _done = true;
+}

@@ -1,0 +1,129 @@
+// The F tests of the genome scans and the selectors, computed the fast way
+// with the same numbers as the fitting-constants objects.
+//
+// A scan tests thousands of small blocks (the QTL design at a point, the
+// design of an interval) against one background (mean design, environment
+// design, cofactors).  ScanFTest computes the background's cross-products
+// once per background, and per tested block only the block's own products,
+// then fits the full design with the same generalised inverse, in the same
+// column order and with the same sums (each a plain sum over the observations
+// in increasing order) as Hend3_ST, so its F and P values are those of
+// Hend3_ST::F_Test.  In permutation mode it holds the residual of the trait on
+// the background and its permuted copies in one response matrix, as
+// Hend3_Permu does, and tests a whole batch of blocks against all responses
+// in one pass over that matrix; the F values are those of the multi-response
+// test of Hend3_Permu (the block alone, without intercept, against each
+// residual).
+//
+// The object is owned by its caller and used for one trait.  It keeps
+// pointers to the response and to the background columns, not copies: the
+// caller keeps those vectors alive and unchanged until the object is
+// re-prepared or destroyed.  Every column must hold the response's number of
+// values; tested blocks must have at least one column.  Not copyable.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "foundation/MatFunc.h"
+
+class ScanFTest {
+public:
+    ScanFTest();
+    ScanFTest(const ScanFTest&) = delete;
+    ScanFTest& operator=(const ScanFTest&) = delete;
+
+    // The response (its length is the number of observations; an empty
+    // response throws) and the sum of its squares.  Clears the background.
+    void SetY(const std::vector<double>& y);
+    // Forgets the background columns (the response stays).
+    void ClearBackground();
+    // Appends every column of block to the background (a block without
+    // columns adds nothing).  A column shorter than the response throws.
+    void PushBackX(const Matrix& block);
+    long BackgroundColumns() const { return static_cast<long>(_bg.size()); }
+    long ObsNum() const { return _n; }
+
+    // ---- single response: the partial F test of a block given the background
+
+    // Fits the background: its cross-products, rank and model sum of squares.
+    void PrepareF_Test();
+    // Partial F test of Q given the background; F is set, the P value is
+    // returned when want_p (1 for a degenerate test), else 0.
+    double F_Test(const Matrix& Q, double& F, bool want_p);
+
+    // ---- permutation mode
+
+    // Builds the responses: the residual of the response on the background,
+    // then one copy permuted by each sequence (each a list of the
+    // observation indexes).  Afterwards blocks are tested alone.
+    void PrepareF_Test(const std::vector<std::vector<long>>& seqs);
+    // One F per response, the observed residual first.
+    void F_Test(const Matrix& Q, std::vector<double>& F);
+    // Tests blocks Qs[0 .. count-1] together: F_obs[b] := the observed F of
+    // block b, and for every permutation j, max_F[j] := the permuted F of a
+    // block when that is larger (max_F must hold one entry per permutation).
+    void F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
+                   std::vector<double>& F_obs, std::vector<double>& max_F);
+    long PermuNum() const { return _permu ? _resp_num - 1 : 0; }
+
+    // Degrees of freedom of the block and of the error of the last test.
+    void DF(double& df_x, double& df_e) const;
+    // Those of the last test that was not degenerate (no added rank or no
+    // error degree of freedom); false when there was none.
+    bool ValidDF(double& df_x, double& df_e) const;
+
+    // The products with the permuted responses run on 256-bit registers
+    // where the processor has AVX2, else on 128-bit ones; both give the same
+    // sums.  Turning the wide kernel off lets a test check the other.
+    static void AllowWideKernel(bool allow);
+
+private:
+    // Responses of the permutation mode are kept in strips of this many,
+    // observation-major inside a strip, so that the products of a few tested
+    // columns with one strip are accumulated in registers over one pass
+    // through the observations.
+    static constexpr std::size_t Chunk = 4;
+    // Columns whose products with the responses are accumulated in one pass.
+    static constexpr std::size_t BatchCols = 24;
+
+    // The F value from the sums of squares and degrees of freedom, with the
+    // degenerate cases of the fitting-constants test.
+    static double F_from_SS(double ssm_f, double sst, double ssm_r, double df_x,
+                            double df_e);
+    static bool df_degenerate(double df_x, double df_e);
+    // (v' G v) for a small k x k G, summed in the order of MatFunc::At_B_A.
+    static double quad_form(const double* v, std::size_t stride, const Matrix& G,
+                            std::size_t k);
+    void permu_batch(const std::vector<const double*>& cols, std::size_t ncols);
+    void F_one_column(const double* v, double g, std::size_t M);
+
+    long _n;
+    const double* _y;
+    double _SST;
+    std::vector<const double*> _bg;     // background columns
+    Matrix _XtX_bg;                     // background cross-products
+    std::vector<double> _Xty_bg;
+    double _rank_r;
+    double _SSM_r;
+    double _df_x;
+    double _df_e;
+    bool _valid_df;                     // a test with usable degrees of freedom was made
+    double _valid_df_x, _valid_df_e;
+    bool _prepared;
+    bool _permu;
+
+    // Work space of the single-response test, reused from point to point.
+    Matrix _XtX;
+    std::vector<double> _Xty;
+
+    // Permutation mode.
+    long _resp_num;                     // observed residual + permutations
+    std::size_t _chunk_num;
+    std::vector<double> _R;             // [strip][observation][response in strip]
+    std::vector<double> _SST_r;         // per response the sum of squares
+    std::vector<double> _acc;           // [column][response] products with the responses
+    std::vector<const double*> _cols;   // the columns of the batch in hand
+    Matrix _QtQ;                        // k x k, replaced by its inverse
+    std::vector<double> _F_work;
+};

@@ -1,0 +1,18 @@
+// The marker-interval selector of the models with environment interaction:
+// an interval's design is the additive code of each flanking marker crossed
+// with every environment column (environments inner).  Derives virtually
+// from mk_slct, which owns the population object; owned by the mapping model.
+// Meant for populations with several environments (with one there is no
+// environment design to cross with).  Not copyable.
+#pragma once
+
+#include "mapping/mk_slct.h"
+
+class mk_slct_E : public virtual mk_slct {
+public:
+    explicit mk_slct_E(data* popu);
+    mk_slct_E();
+    ~mk_slct_E() override;
+
+    void ItvlCoeffMat(long t, long itvl, Matrix& block) const override;
+};

@@ -1,0 +1,226 @@
+// End-to-end tests: the built program, copied into a fresh directory with a
+// settings file of its own (so no test reads or leaves a settings file
+// beside the build), answers its console from a file of piped answers.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/StrFunc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string first_token(const std::string& line)
+{
+    std::vector<std::string> tokens;
+    return StrFunc::split_string(line, tokens) > 0 ? tokens[0] : std::string();
+}
+
+bool is_plot_block(const std::string& token)
+{
+    return token == "_plot_interval" || token == "_plot_interval_interaction" ||
+           token == "_plot_QTL" || token == "_plot_epistasis" || token == "_F_plot_for_R";
+}
+
+// Settings of the test jobs: additive model only (the models with epistasis
+// come later), few permutations to keep the job short.
+const char* const kSettings =
+    "_map_epistasis 0\n"
+    "_Permutation_times 200\n";
+
+class TessellanProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tessellan-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::copy_file(TESSELLAN_BINARY, dir + "/tessellan");
+        fs::create_directory(dir + "/data");
+        fs::copy_file(std::string(TESSELLAN_EXAMPLES) + "/dh.map", dir + "/data/dh.map");
+        fs::copy_file(std::string(TESSELLAN_EXAMPLES) + "/dh.txt", dir + "/data/dh.txt");
+        settings(kSettings);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void settings(const std::string& text) const
+    {
+        std::ofstream(dir + "/tessellan.conf") << text;
+    }
+
+    // Runs the program from cwd (relative to the test directory) on the
+    // answers.
+    Outcome run(const std::string& answers, const std::string& cwd = ".",
+            const std::string& program = "./tessellan") const
+    {
+        std::ofstream(dir + "/answers", std::ios::binary) << answers;
+        const std::string cmd = "cd '" + dir + "/" + cwd + "' && " + program + " < '" + dir +
+                                "/answers' > '" + dir + "/stdout' 2> '" + dir + "/stderr'";
+        const int rc = std::system(cmd.c_str());
+        Outcome r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = slurp(dir + "/stdout");
+        r.err = slurp(dir + "/stderr");
+        fs::remove(dir + "/stdout");
+        fs::remove(dir + "/stderr");
+        fs::remove(dir + "/answers");
+        return r;
+    }
+
+    std::string dir;
+};
+
+TEST_F(TessellanProgram, MapsTheExampleToAResultAndItsPlotFreeCopy)
+{
+    const Outcome r = run("0\ndata/dh.map\ndata/dh.txt\n\n");
+    if (r.status != 0 && r.err.find("not available in this build") != std::string::npos)
+        GTEST_SKIP() << "the mapping pipeline is not complete yet: " << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Please input the name of that result file (dh.tsl):"), std::string::npos);
+    EXPECT_NE(r.out.find("Computation complete, have fun!"), std::string::npos);
+    EXPECT_NE(r.out.find("\nTime used: "), std::string::npos);
+    const std::string end = "\nWhole computation complete!\a\a\a\a\n";
+    ASSERT_GE(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+
+    const std::vector<std::string> result = lines_of(slurp(dir + "/data/dh.tsl"));
+    const std::vector<std::string> copy = lines_of(slurp(dir + "/data/dh.pre"));
+    ASSERT_FALSE(result.empty());
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(result.front(), "// Result file of Tessellan");
+    EXPECT_EQ(result.back().rfind("Time used: ", 0), 0u) << result.back();
+    EXPECT_EQ(copy.back(), result.back());
+
+    // Blocks of the result: both traits, their plots and effect tables.
+    auto count = [](const std::vector<std::string>& lines, const std::string& token) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return first_token(l) == token; });
+    };
+    EXPECT_NE(std::find(result.begin(), result.end(), "_trait 1 yield"), result.end());
+    EXPECT_NE(std::find(result.begin(), result.end(), "_trait 2 height"), result.end());
+    EXPECT_EQ(count(result, "_plot_interval"), 2);
+    EXPECT_EQ(count(result, "_plot_QTL"), 2);
+    EXPECT_EQ(count(result, "_QTL_effect"), 2);
+
+    // The copy: no plot block, every other block, its lines in the order of
+    // the result.
+    for (const std::string& line : copy) EXPECT_FALSE(is_plot_block(first_token(line))) << line;
+    EXPECT_EQ(count(copy, "_QTL_effect"), 2);
+    std::size_t at = 0;
+    for (const std::string& line : copy) {
+        if (first_token(line).empty()) continue;
+        while (at < result.size() && result[at] != line) ++at;
+        ASSERT_LT(at, result.size()) << "not in the result in this order: " << line;
+        ++at;
+    }
+
+    // The planted QTL: yield on chromosomes 1 and 3, height on chromosome 2.
+    auto QTL_chromosomes = [&](const std::string& trait) {
+        std::vector<std::string> chr;
+        auto it = std::find(result.begin(), result.end(), trait);
+        it = std::find_if(it, result.end(),
+                          [&](const std::string& l) { return first_token(l) == "_QTL_effect"; });
+        if (result.end() - it < 2) return chr;
+        for (it += 2; it != result.end() && !first_token(*it).empty(); ++it)
+            chr.push_back(StrFunc::first_string(first_token(*it), '-'));
+        return chr;
+    };
+    const std::vector<std::string> yield = QTL_chromosomes("_trait 1 yield");
+    const std::vector<std::string> height = QTL_chromosomes("_trait 2 height");
+    EXPECT_NE(std::find(yield.begin(), yield.end(), "1"), yield.end());
+    EXPECT_NE(std::find(yield.begin(), yield.end(), "3"), yield.end());
+    EXPECT_NE(std::find(height.begin(), height.end(), "2"), height.end());
+
+    // No temporary file is left beside the result.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir + "/data")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dh.map", "dh.pre", "dh.tsl", "dh.txt"}));
+}
+
+TEST_F(TessellanProgram, UnwritableResultFailsBeforeTheAnalysis)
+{
+    const Outcome r = run("0\ndata/dh.map\ndata/dh.txt\nnosuch/run\n");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, "Can not open file \"data/nosuch/run.tsl\"!\n");
+    EXPECT_EQ(r.out.find("Marker interval selection"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Whole computation complete!"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir + "/data/run.pre"));
+}
+
+TEST_F(TessellanProgram, BadAnswersEndTheProgramWithAMessage)
+{
+    const struct {
+        const char* answers;
+        const char* error;
+    } cases[] = {
+        {"", "End of input: no answer given for the format of source files!\n"},
+        {"0\ndata/dh.map\n", "End of input: no data file given!\n"},
+        {"0\ndata/dh.map\ndata/dh.txt", "End of input: no answer given for the result file name!\n"},
+        {"zero\ndata/dh.map\ndata/dh.txt\n\n",
+         "Invalid format \"zero\" of source files: choose 0 for Tessellan data format, 1 for QTL "
+         "Cartographer OUT format or 2 for MapMaker/QTL format!\n"},
+        {"0\ndata/dh.map\ndata/none.txt\n\n", "Can not open the data file \"data/none.txt\" !\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.answers);
+        EXPECT_NE(r.status, 0) << c.answers;
+        EXPECT_EQ(r.err, c.error) << c.answers;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/data/dh.tsl"));
+    EXPECT_FALSE(fs::exists(dir + "/data/none.tsl"));
+}
+
+TEST_F(TessellanProgram, SettingsFileLivesBesideTheProgram)
+{
+    // Started from another directory, the program writes its default
+    // settings beside itself, not in the working directory.
+    fs::remove(dir + "/tessellan.conf");
+    fs::create_directory(dir + "/work");
+    const Outcome r = run("", "work", "../tessellan");
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(fs::exists(dir + "/tessellan.conf"));
+    EXPECT_FALSE(fs::exists(dir + "/work/tessellan.conf"));
+    EXPECT_NE(slurp(dir + "/tessellan.conf").find("_map_epistasis 1"), std::string::npos);
+
+    // A value out of range stops the program before the console starts.
+    settings("_max_decimal 16\n");
+    const Outcome bad = run("0\ndata/dh.map\ndata/dh.txt\n\n");
+    EXPECT_NE(bad.status, 0);
+    EXPECT_EQ(bad.err, "Invalid option after \"_max_decimal\" in the config file!\n");
+    EXPECT_EQ(bad.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "mapping/ScanFTest.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "foundation/MatFunc.h"
+#include "mixed_model/Hend3_Permu.h"
+#include "mixed_model/Hend3_ST.h"
+
+namespace {
+
+struct Design {
+    std::vector<double> y;
+    Matrix mean, bg, block1, block2, collinear;
+};
+
+// n observations: a mean column, two background columns, a one-column and a
+// two-column block, and a block inside the span of the background.
+Design make_design(long n, unsigned seed)
+{
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> N(0.0, 1.0);
+    Design d;
+    d.mean.assign(1, std::vector<double>(static_cast<std::size_t>(n), 1.0));
+    d.bg.assign(2, std::vector<double>(static_cast<std::size_t>(n)));
+    d.block1.assign(1, std::vector<double>(static_cast<std::size_t>(n)));
+    d.block2.assign(2, std::vector<double>(static_cast<std::size_t>(n)));
+    d.collinear.assign(1, std::vector<double>(static_cast<std::size_t>(n)));
+    d.y.resize(static_cast<std::size_t>(n));
+    for (long j = 0; j < n; ++j) {
+        for (auto& c : d.bg) c[j] = N(rng);
+        d.block1[0][j] = N(rng);
+        d.block2[0][j] = N(rng);
+        d.block2[1][j] = 0.5 * d.block2[0][j] + N(rng);
+        d.collinear[0][j] = 2.0 * d.bg[0][j] - d.bg[1][j] + 3.0;
+        d.y[j] = 1.0 + 0.8 * d.bg[0][j] + 0.4 * d.block1[0][j] + N(rng);
+    }
+    return d;
+}
+
+TEST(ScanFTestSingle, EqualsThePartialFTestOfTheFittingConstantsObject)
+{
+    const Design d = make_design(60, 1);
+    Hend3_ST ref;
+    ref.PushBackY(d.y);
+    ref.Init();
+    ref.PushBackX(d.mean);
+    ref.PushBackX(d.bg);
+    ref.PrepareF_Test();
+
+    ScanFTest fast;
+    fast.SetY(d.y);
+    fast.PushBackX(d.mean);
+    fast.PushBackX(d.bg);
+    fast.PrepareF_Test();
+
+    for (const Matrix* Q : {&d.block1, &d.block2, &d.collinear}) {
+        double F_ref = -1.0, F_fast = -2.0;
+        const double P_ref = ref.F_Test(*Q, F_ref, true);
+        const double P_fast = fast.F_Test(*Q, F_fast, true);
+        EXPECT_EQ(F_fast, F_ref);
+        EXPECT_EQ(P_fast, P_ref);
+        double a, b, c, e;
+        ref.DF(a, b);
+        fast.DF(c, e);
+        EXPECT_EQ(a, c);
+        EXPECT_EQ(b, e);
+    }
+    // A block in the span of the background adds no rank: F 0, P 1.
+    double F = -1.0;
+    EXPECT_EQ(fast.F_Test(d.collinear, F, true), 1.0);
+    EXPECT_EQ(F, 0.0);
+}
+
+TEST(ScanFTestSingle, NoErrorDegreesOfFreedomIsDegenerate)
+{
+    // Four observations, the mean and three more columns: the design's rank
+    // equals the number of observations, so F = 0 and P = 1.
+    std::vector<double> y = {1.0, 2.0, 4.0, 7.5};
+    const Matrix mean(1, std::vector<double>(4, 1.0));
+    const Matrix Q3 = {{0.0, 1.0, 0.0, 0.0}, {0.0, 0.0, 1.0, 0.0}, {0.0, 0.0, 0.0, 1.0}};
+    ScanFTest t;
+    t.SetY(y);
+    t.PushBackX(mean);
+    t.PrepareF_Test();
+    double F = -1.0;
+    EXPECT_EQ(t.F_Test(Q3, F, true), 1.0);
+    EXPECT_EQ(F, 0.0);
+    double df_x, df_e;
+    t.DF(df_x, df_e);
+    EXPECT_EQ(df_x, 3.0);
+    EXPECT_EQ(df_e, 0.0);
+}
+
+class ScanFTestKernels : public ::testing::TestWithParam<bool> {
+protected:
+    void TearDown() override { ScanFTest::AllowWideKernel(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(WideAndNarrow, ScanFTestKernels, ::testing::Bool());
+
+TEST_P(ScanFTestKernels, EqualsThePermutationTestObject)
+{
+    ScanFTest::AllowWideKernel(GetParam());
+    const long n = 80, N = 300;
+    const Design d = make_design(n, 2);
+    std::vector<std::vector<long>> seqs;
+    std::vector<long> idx(static_cast<std::size_t>(n));
+    for (long j = 0; j < n; ++j) idx[j] = j;
+    MatFunc::ShuffleVec(idx, N, seqs);
+
+    Hend3_Permu ref(N);
+    ref.PushBackY(d.y);
+    ref.Init();
+    ref.PushBackX(d.mean);
+    ref.PushBackX(d.bg);
+    ref.PrepareF_Test(seqs);
+
+    ScanFTest fast;
+    fast.SetY(d.y);
+    fast.PushBackX(d.mean);
+    fast.PushBackX(d.bg);
+    fast.PrepareF_Test(seqs);
+    ASSERT_EQ(fast.PermuNum(), N);
+
+    // Enough blocks for a batch wider than one pass of the kernels.
+    std::vector<Matrix> blocks = {d.block1, d.block2, d.collinear, d.block1};
+    for (int i = 0; i < 14; ++i) {
+        Matrix q = d.block1;
+        for (double& v : q[0]) v += 0.1 * i * v * v;
+        blocks.push_back(q);
+    }
+    std::vector<double> max_ref(N, 0.0), max_fast(N, 0.0), obs;
+    fast.F_TestMax(blocks, blocks.size(), obs, max_fast);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        std::vector<double> Fr, Ff;
+        ref.F_Test(blocks[b], Fr);
+        fast.F_Test(blocks[b], Ff);
+        ASSERT_EQ(Fr.size(), static_cast<std::size_t>(N + 1));
+        ASSERT_EQ(Ff.size(), Fr.size());
+        for (std::size_t i = 0; i < Fr.size(); ++i) EXPECT_EQ(Ff[i], Fr[i]) << b << " " << i;
+        EXPECT_EQ(obs[b], Fr[0]);
+        for (long j = 0; j < N; ++j)
+            if (Fr[j + 1] > max_ref[j]) max_ref[j] = Fr[j + 1];
+        double a, c, e, g;
+        ref.DF(a, c);
+        fast.DF(e, g);
+        EXPECT_EQ(a, e);
+        EXPECT_EQ(c, g);
+    }
+    EXPECT_EQ(max_fast, max_ref);
+}
+
+TEST(ScanFTestPermu, BlockAloneAgainstTheResidualWithoutIntercept)
+{
+    // Background the mean only: r is the centred trait and the observed F is
+    // (n - 1) S / (RSS0 - S) with S = (r'Q)^2 / (Q'Q), RSS0 = r'r.
+    const long n = 40;
+    const Design d = make_design(n, 3);
+    double ybar = 0.0;
+    for (double v : d.y) ybar += v;
+    ybar /= n;
+    double rq = 0.0, qq = 0.0, rr = 0.0;
+    for (long j = 0; j < n; ++j) {
+        const double r = d.y[j] - ybar;
+        rq += r * d.block1[0][j];
+        qq += d.block1[0][j] * d.block1[0][j];
+        rr += r * r;
+    }
+    const double S = rq * rq / qq;
+    const double expect = (n - 1) * S / (rr - S);
+
+    // Identical permutation lists: every permuted F equals the observed one.
+    std::vector<long> ident(static_cast<std::size_t>(n));
+    for (long j = 0; j < n; ++j) ident[j] = j;
+    const std::vector<std::vector<long>> seqs(5, ident);
+    ScanFTest t;
+    t.SetY(d.y);
+    t.PushBackX(d.mean);
+    t.PrepareF_Test(seqs);
+    std::vector<double> F;
+    t.F_Test(d.block1, F);
+    ASSERT_EQ(F.size(), 6u);
+    EXPECT_NEAR(F[0], expect, 1e-10 * expect);
+    for (double f : F) EXPECT_EQ(f, F[0]);
+    double df_x, df_e;
+    t.DF(df_x, df_e);
+    EXPECT_EQ(df_x, 1.0);
+    EXPECT_EQ(df_e, n - 1.0);
+}
+
+TEST(ScanFTestPermu, BadPermutationListsAreRefused)
+{
+    const Design d = make_design(10, 4);
+    ScanFTest t;
+    t.SetY(d.y);
+    t.PushBackX(d.mean);
+    EXPECT_THROW(t.PrepareF_Test(std::vector<std::vector<long>>(2, std::vector<long>(9, 0))),
+                 const char*);
+    EXPECT_THROW(t.PrepareF_Test(std::vector<std::vector<long>>(1, std::vector<long>(10, 10))),
+                 const char*);
+    EXPECT_THROW(t.SetY(std::vector<double>()), const char*);
+}
+
+}  // namespace
