@@ -113,7 +113,11 @@ std::string data_creator::read_popu_type_Cart(const std::string& dataFile)
         return "F2";
     if (word.size() == 2 && word[0] == 'B')
         return word;
+    // The count after "B1", "B2" and "SF" is one digit.
+    const bool digit3 = word.size() > 2 && word[2] >= '0' && word[2] <= '9';
     if (word.size() == 3 && word[0] == 'B') {
+        if (!digit3)
+            throw "Invalid population type in data file!";
         const long k = word[2] - '0';
         if (word[1] == '1')
             return repeat("B1", k);
@@ -122,6 +126,8 @@ std::string data_creator::read_popu_type_Cart(const std::string& dataFile)
         throw "Invalid population type in data file!";
     }
     if (word.compare(0, 2, "SF") == 0) {
+        if (word.size() > 2 && !digit3)
+            throw "Invalid population type in data file!";
         const long k = word.size() > 2 ? word[2] - '0' : 0;
         return repeat("F", k);
     }
@@ -136,6 +142,15 @@ std::string data_creator::read_popu_type_Maker(const std::string& dataFile)
         throw "Can not find the key word \"data type\" in data file!";
     if (word.empty())
         throw "Can not find the population type after key word \"data type\" in data file!";
+    // "f2 backcross" is the backcross of the F1 to the first parent.
+    std::string next;
+    if (in >> next) {
+        std::string w = word;
+        StrFunc::to_upper(w);
+        StrFunc::to_upper(next);
+        if (w == "F2" && next == "BACKCROSS")
+            return "B1";
+    }
     return word;
 }
 

@@ -158,12 +158,13 @@ TEST(DataObject, UnknownInputFormatIsRejected)
     EXPECT_NE(msg.find("\"a.map\""), std::string::npos) << msg;
 }
 
-TEST(DataObject, ForeignFormatsReportThatTheyAreNotAvailable)
+TEST(DataObject, ForeignFormatsGoToTheirOwnReaders)
 {
+    // Each format's reader names the map file it cannot open.
     data cart(1, 5, {0});
-    EXPECT_NE(error_of([&] { cart.init("a.map", "b.dat"); }).find("not supported"), std::string::npos);
+    EXPECT_EQ(error_of([&] { cart.init("a.map", "b.dat"); }), "Can not open the map file \"a.map\" !");
     data maker(2, 5, {0});
-    EXPECT_NE(error_of([&] { maker.init("a.map", "b.dat"); }).find("not supported"), std::string::npos);
+    EXPECT_EQ(error_of([&] { maker.init("a.map", "b.dat"); }), "Can not open the map file \"a.map\" !");
 }
 
 }  // namespace
