@@ -14,7 +14,7 @@
 
 using ftest::error_of;
 using ftest::own_data;
-using ftest::own_data_spec;
+using ftest::own_data_layout;
 using ftest::own_map;
 using ftest::replace;
 using ftest::write_file;
@@ -25,9 +25,9 @@ namespace {
 const std::string kHostMap = write_file("hpi_host.map", own_map({10, 10, 10}, "H", 10));
 const std::string kPathMap = write_file("hpi_path.map", own_map({5, 5}, "H", 15));
 
-own_data_spec host_spec()
+own_data_layout host_layout()
 {
-    own_data_spec s;
+    own_data_layout s;
     s.popu = "B1";
     s.genotypes = 12;
     s.markers = 30;
@@ -38,9 +38,9 @@ own_data_spec host_spec()
     return s;
 }
 
-own_data_spec path_spec()
+own_data_layout path_layout()
 {
-    own_data_spec s = host_spec();
+    own_data_layout s = host_layout();
     s.popu = "F2";
     s.markers = 10;
     s.marker_prefix = "p";
@@ -59,7 +59,7 @@ std::unique_ptr<data> joint(const std::string& host_dat, const std::string& path
 
 TEST(HostPathogen, JointGenomeHostFirst)
 {
-    std::unique_ptr<data> d = joint(own_data(host_spec()), own_data(path_spec()));
+    std::unique_ptr<data> d = joint(own_data(host_layout()), own_data(path_layout()));
     auto* hp = dynamic_cast<data_HPI*>(d.get());
     ASSERT_NE(hp, nullptr);
     data& H = *hp->host();
@@ -146,23 +146,23 @@ TEST(HostPathogen, JointGenomeHostFirst)
 
 TEST(HostPathogen, DataFilesMustMatch)
 {
-    const std::string host = own_data(host_spec());
-    own_data_spec p = path_spec();
+    const std::string host = own_data(host_layout());
+    own_data_layout p = path_layout();
     const std::string path = own_data(p);
 
-    own_data_spec traits1 = path_spec();
+    own_data_layout traits1 = path_layout();
     traits1.traits = 1;
-    own_data_spec renamed = path_spec();
+    own_data_layout renamed = path_layout();
     renamed.trait_names = {"y1", "weight"};
-    own_data_spec fewer = path_spec();
+    own_data_layout fewer = path_layout();
     fewer.genotypes = 11;
-    own_data_spec text = path_spec();
+    own_data_layout text = path_layout();
     text.value = [](long g, long t, long) {
         if (g == 3 && t == 1)
             return std::string(".");
         return g == 5 && t == 1 ? std::string("11.0") : std::to_string(g * 2 + t);
     };
-    own_data_spec env_h = host_spec(), env_p = path_spec();
+    own_data_layout env_h = host_layout(), env_p = path_layout();
     env_h.env = {"E1", "E2"};
     env_p.env = {"E1", "E3"};
 
