@@ -5,10 +5,27 @@
 
 #include "foundation/GlobVarb.h"
 #include "mapping/MCIM.h"
+#include "mapping/MCIM_D.h"
+#include "mapping/MCIM_E.h"
+#include "mapping/MCIM_I.h"
 #include "mapping/mk_slct.h"
 #include "mapping/mk_slct_D.h"
 #include "mapping/mk_slct_DE.h"
+#include "mapping/mk_slct_DIE_A.h"
+#include "mapping/mk_slct_DIE_B.h"
+#include "mapping/mk_slct_DI_A.h"
+#include "mapping/mk_slct_DI_B.h"
 #include "mapping/mk_slct_E.h"
+#include "mapping/mk_slct_I.h"
+#include "mapping/mk_slct_IE.h"
+#include "models/HetMkSlct.h"
+#include "models/HetQTL.h"
+#include "models/MCIM_DE.h"
+#include "models/MCIM_DIE_A.h"
+#include "models/MCIM_DIE_B.h"
+#include "models/MCIM_DI_A.h"
+#include "models/MCIM_DI_B.h"
+#include "models/MCIM_IE.h"
 #include "population/data.h"
 
 namespace {
@@ -41,14 +58,14 @@ const SelectorRow kSelectors[] = {
     {Selector::mk_slct, "mk_slct", &make_selector<mk_slct>},
     {Selector::mk_slct_D, "mk_slct_D", &make_selector<mk_slct_D>},
     {Selector::mk_slct_E, "mk_slct_E", &make_selector<mk_slct_E>},
-    {Selector::mk_slct_I, "mk_slct_I", nullptr},
+    {Selector::mk_slct_I, "mk_slct_I", &make_selector<mk_slct_I>},
     {Selector::mk_slct_DE, "mk_slct_DE", &make_selector<mk_slct_DE>},
-    {Selector::mk_slct_IE, "mk_slct_IE", nullptr},
-    {Selector::mk_slct_DI_A, "mk_slct_DI_A", nullptr},
-    {Selector::mk_slct_DI_B, "mk_slct_DI_B", nullptr},
-    {Selector::mk_slct_DIE_A, "mk_slct_DIE_A", nullptr},
-    {Selector::mk_slct_DIE_B, "mk_slct_DIE_B", nullptr},
-    {Selector::HetMkSlct, "HetMkSlct", nullptr},
+    {Selector::mk_slct_IE, "mk_slct_IE", &make_selector<mk_slct_IE>},
+    {Selector::mk_slct_DI_A, "mk_slct_DI_A", &make_selector<mk_slct_DI_A>},
+    {Selector::mk_slct_DI_B, "mk_slct_DI_B", &make_selector<mk_slct_DI_B>},
+    {Selector::mk_slct_DIE_A, "mk_slct_DIE_A", &make_selector<mk_slct_DIE_A>},
+    {Selector::mk_slct_DIE_B, "mk_slct_DIE_B", &make_selector<mk_slct_DIE_B>},
+    {Selector::HetMkSlct, "HetMkSlct", &make_selector<HetMkSlct>},
 };
 
 struct ModelRow {
@@ -60,24 +77,25 @@ struct ModelRow {
 
 const ModelRow kModels[] = {
     {Model::MCIM, "MCIM", "additive effects", &make_model<MCIM>},
-    {Model::MCIM_D, "MCIM_D", "additive and dominance effects", nullptr},
-    {Model::MCIM_E, "MCIM_E", "additive and environment-interaction effects", nullptr},
-    {Model::MCIM_I, "MCIM_I", "additive and epistasis effects", nullptr},
+    {Model::MCIM_D, "MCIM_D", "additive and dominance effects", &make_model<MCIM_D>},
+    {Model::MCIM_E, "MCIM_E", "additive and environment-interaction effects",
+     &make_model<MCIM_E>},
+    {Model::MCIM_I, "MCIM_I", "additive and epistasis effects", &make_model<MCIM_I>},
     {Model::MCIM_DE, "MCIM_DE", "additive, dominance and environment-interaction effects",
-     nullptr},
+     &make_model<MCIM_DE>},
     {Model::MCIM_IE, "MCIM_IE", "additive, epistasis and environment-interaction effects",
-     nullptr},
+     &make_model<MCIM_IE>},
     {Model::MCIM_DI_A, "MCIM_DI_A", "additive, dominance and additive-by-additive epistasis",
-     nullptr},
+     &make_model<MCIM_DI_A>},
     {Model::MCIM_DI_B, "MCIM_DI_B", "additive, dominance and all four kinds of epistasis",
-     nullptr},
+     &make_model<MCIM_DI_B>},
     {Model::MCIM_DIE_A, "MCIM_DIE_A",
      "additive, dominance, additive-by-additive epistasis and environment-interaction effects",
-     nullptr},
+     &make_model<MCIM_DIE_A>},
     {Model::MCIM_DIE_B, "MCIM_DIE_B",
      "additive, dominance, all four kinds of epistasis and environment-interaction effects",
-     nullptr},
-    {Model::HetQTL, "HetQTL", "heterosis QTL (dominance effects only)", nullptr},
+     &make_model<MCIM_DIE_B>},
+    {Model::HetQTL, "HetQTL", "heterosis QTL (dominance effects only)", &make_model<HetQTL>},
 };
 
 constexpr std::size_t kClassCount = static_cast<std::size_t>(Model::HetQTL) + 1;

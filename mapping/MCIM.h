@@ -42,10 +42,12 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/MatFunc.h"
+#include "mapping/EffectPlan.h"
 
 class data;
 class mk_slct;
@@ -152,15 +154,123 @@ public:
 
     // ------------------------------------------------ effects and shares
 
+    // The shares V(G)/V(P), V(E)/V(P), V(GE)/V(P), V(e)/V(P) of trait t over
+    // obj (observations and mean design); obj holds the mean design alone
+    // again afterwards.  Returns the heritability denominator (1 - V(E)/V(P))
+    // times the total sum of squares.
     double VarComp(long t, Hend3_ST* obj, Matrix& Q, std::vector<Matrix>& Q_env);
     void CalcuFixRC(long t, double den, Hend3_ST* obj, Matrix& cols, long first,
                     long count, std::vector<double>& h2);
     double DivFixRC(long t, double den, Hend3_ST* obj, Matrix& cols, long first,
                     long count, double& share);
+    // Kinds the model does not fit get one empty list per trait; then every
+    // estimate whose P value exceeds g_SL_effect is set to 0.
     void InitFixEff();
     void AdjFixEff();
 
+    // ------------------------------------------------ full-model engine
+    // One routine for every model of the family, driven by the EffectPlan
+    // that names the model's effect kinds.  A model's full_mdl calls
+    // InitEffStore once, then per trait FitTrait, its virtual CalcuRC and
+    // DivVarComp (which may simply call PlanRC and PlanVarComp), its header
+    // lines (PlanQTLHeadLine, PlanEpiHeadLine) and QTLEffLines (and
+    // EpiEffLines with pairs); afterwards its OutputRC (PlanOutputRC) and
+    // OutputVarComp.  Design order: A of every QTL, D of every QTL, then AA,
+    // AD, DA, DD of every pair; with environments each of these columns also
+    // gives a random block (the column crossed with every environment), in
+    // the same order after the environment design.
+
+    // The full model of one trait: its design in plan order and the fitted
+    // mixed model.
+    struct TraitFit {
+        TraitFit();
+        ~TraitFit();
+        TraitFit(const TraitFit&) = delete;
+        TraitFit& operator=(const TraitFit&) = delete;
+        long nQ = 0;                         // putative QTL of the trait
+        long nE = 0;                         // epistatic pairs (plans with pair kinds)
+        Matrix Q;                            // the fixed effect columns
+        std::vector<Matrix> QE;              // their environment blocks (plans with Env)
+        std::unique_ptr<mixed_model> model;  // fitted by FitTrait
+        // Plans with Env: the environment indicators in the population's
+        // order (EnvCoeffMat) and the environments the trait is observed in.
+        Matrix U_popu;
+        std::vector<long> env_present;
+    };
+    // The widths of the effect tables: max(12, 2 x longest marker name + 5)
+    // and precision + 8.
+    long NameWidth() const;
+    static long NumberWidth(long precision);
+    // Gives every per-trait list the plan's kinds fill one entry per trait
+    // (counts and shares 0, lists empty); lists of kinds it lacks stay as
+    // they are.
+    void InitEffStore(const EffectPlan& plan);
+    // Sets _QTL_num[t] (and _epi_num[t]), builds the design of trait t,
+    // fits it (Gibbs sampling, or the jackknife when g_GibbsSmplSize is 0)
+    // and sets _miu[t].
+    void FitTrait(const EffectPlan& plan, long t, TraitFit& fit);
+    // Reads the QTL (pair) effects of trait t back into their lists and
+    // appends the effect line of every QTL (pair) with a P value below
+    // g_SL_QTL; kept, when given, gets 1 for an entered line, else 0.
+    void QTLEffLines(const EffectPlan& plan, long t, const TraitFit& fit, long precision,
+                     std::vector<long>* kept);
+    void EpiEffLines(const EffectPlan& plan, long t, const TraitFit& fit, long precision,
+                     std::vector<long>* kept);
+    // The variance shares and the heritabilities of every kind of the plan
+    // (a CalcuRC and a DivVarComp for any model of the family).
+    void PlanRC(const EffectPlan& plan, long t, Matrix& Q, std::vector<Matrix>& QE);
+    void PlanVarComp(const EffectPlan& plan, long t, Matrix& Q, std::vector<Matrix>& QE);
+    // The header lines of the QTL and the pair effect tables, inserted as
+    // line 0 of _QTL_eff_lines[t] and _epi_eff_lines[t].
+    void PlanQTLHeadLine(const EffectPlan& plan, long t, long name_width, long number_width);
+    void PlanEpiHeadLine(const EffectPlan& plan, long t, long name_width, long number_width);
+    // The heritability blocks of every trait: _QTL_h2_text and, with pair
+    // kinds, _epi_h2_text.
+    void PlanOutputRC(const EffectPlan& plan, long precision, long width);
+    // Environment blocks: per block the share of the whole block and of each
+    // of its columns alone (1 + columns values appended to h2; the blocks
+    // stay pushed afterwards), the share of a range of blocks together (they
+    // stay pushed), and the effect columns of one block's predictions.
+    void CalcuBlockRC(long t, double den, Hend3_ST* obj, std::vector<Matrix>& blocks,
+                      long first, long count, std::vector<double>& h2);
+    double DivBlockRC(long t, double den, Hend3_ST* obj, std::vector<Matrix>& blocks,
+                      long first, long count, double& share);
+    bool OutputEnvEff(const std::vector<double>& est, const std::vector<double>& se,
+                      const std::vector<double>& p, std::ostream& os, long precision,
+                      long number_width) const;
+
+    // ------------------------------------------------ environment columns
+    // Every environment block, its predictions, P values and heritabilities
+    // have one column per environment of the population, in the population's
+    // order (that of the data file), whatever order or subset of the
+    // environments a trait's own observations have; an environment without
+    // observations of the trait has a zero column, prediction 0, standard
+    // error 0, P value 1 and heritability 0.
+
+    // levels := the _env_num environments of the population in its order.
+    // Throws, naming them, when the observations name more.
+    void PopuEnvLevel(std::vector<std::string>& levels) const;
+    // U := one indicator column per environment of levels over the
+    // observations of trait t; present := the environments (indexes into
+    // levels, ascending) that have observations of t.  Throws, naming the
+    // trait and the label, for an observation of an environment not in
+    // levels.
+    void EnvCoeffMat(long t, const std::vector<std::string>& levels, Matrix& U,
+                     std::vector<long>& present) const;
+    // out := the columns of block listed in present: those the mixed model
+    // can estimate.
+    static void CompactEnvBlock(const Matrix& block, const std::vector<long>& present,
+                                Matrix& out);
+    // Spreads predictions, standard errors and P values given for the
+    // present environments over all environments (absent: 0, 0 and 1).
+    void ExpandEnvEff(const std::vector<long>& present, std::vector<double>& est,
+                      std::vector<double>& se, std::vector<double>& p) const;
+
     // ------------------------------------------------ genotype prediction
+    // Codes: 0 QQ, 1 qq, 2 Qq, and the tie marks 3 QQ/qq, 4 Qq/qq, 5 QQ/Qq,
+    // any other ALL.  In the value function a tie mark counts as one real
+    // genotype, so every reported value is that of a genotype its label
+    // names: 3, 4 and the others as qq, 5 as QQ.
 
     double CalcuGenVal(const std::vector<long>& codes, const std::vector<double>& a,
                        const std::vector<double>& d, const std::vector<double>& aa,
@@ -188,6 +298,11 @@ public:
                     bool maximise);
     long DetermQTLGenSL(long code, double before, double& after, bool maximise);
     void OutputSupGen(long precision, long width);
+    // The same; with env_columns false (a model that predicts no
+    // per-environment values, such as one without environment-specific
+    // effects) the tables get the general column alone whatever the number
+    // of environments.
+    void OutputSupGen(long precision, long width, bool env_columns);
     void OutputQTLGen(long code, std::ostream& os, long width);
 
     // ------------------------------------------------ result file

@@ -21,7 +21,12 @@ namespace {
 // The selector and model classes this build has.  A class joins the list
 // when it is wired into the factory; every row of the table whose two
 // classes are listed must then build objects of exactly those types.
-const std::set<std::string> kBuilt = {"mk_slct", "mk_slct_D", "mk_slct_E", "mk_slct_DE", "MCIM"};
+const std::set<std::string> kBuilt = {"mk_slct", "mk_slct_D", "mk_slct_E", "mk_slct_DE",
+                                      "mk_slct_I", "mk_slct_IE", "mk_slct_DI_A", "mk_slct_DI_B",
+                                      "mk_slct_DIE_A", "mk_slct_DIE_B", "MCIM", "MCIM_D",
+                                      "MCIM_E", "MCIM_I", "MCIM_DE", "MCIM_IE", "HetMkSlct",
+                                      "HetQTL", "MCIM_DI_A", "MCIM_DI_B", "MCIM_DIE_A",
+                                      "MCIM_DIE_B"};
 
 // A population that answers only the factory's three questions and counts
 // its own destruction, so the tests see who deletes it.

@@ -53,8 +53,8 @@ bool is_plot_block(const std::string& token)
            token == "_plot_QTL" || token == "_plot_epistasis" || token == "_F_plot_for_R";
 }
 
-// Settings of the test jobs: additive model only (the models with epistasis
-// come later), few permutations to keep the job short.
+// Settings of most test jobs: the additive model and few permutations keep
+// the job short (the job with the built-in settings has a test of its own).
 const char* const kSettings =
     "_map_epistasis 0\n"
     "_Permutation_times 200\n";
@@ -168,6 +168,53 @@ TEST_F(TessellanProgram, MapsTheExampleToAResultAndItsPlotFreeCopy)
     for (const auto& e : fs::directory_iterator(dir + "/data")) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"dh.map", "dh.pre", "dh.tsl", "dh.txt"}));
+}
+
+TEST_F(TessellanProgram, BuiltInSettingsMapEpistasisWithTheTwoDimensionalScan)
+{
+    // Without a settings file the program writes its defaults and maps with
+    // them: for the doubled haploids of the example the epistasis model with
+    // the interval-pair selection, 1000 permutations.
+    fs::remove(dir + "/tessellan.conf");
+    const Outcome r = run("0\ndata/dh.map\ndata/dh.txt\n\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(slurp(dir + "/tessellan.conf").find("_map_epistasis 1"), std::string::npos);
+    std::size_t at = 0;
+    for (const char* msg :
+         {"Marker interval selection complete!", "1D genome scan complete!",
+          "Marker interval interaction analysis ......",
+          "Marker interval interaction analysis complete!",
+          "Partial 2D genome scan for epistasis ......", "Partial 2D genome scan complete!",
+          "Now perform genetic effect estimation ......", "Computation complete, have fun!"}) {
+        const std::size_t next = r.out.find(std::string(msg) + "\n\n", at);
+        ASSERT_NE(next, std::string::npos) << msg;
+        at = next;
+    }
+
+    const std::vector<std::string> result = lines_of(slurp(dir + "/data/dh.tsl"));
+    const std::vector<std::string> copy = lines_of(slurp(dir + "/data/dh.pre"));
+    auto count = [](const std::vector<std::string>& lines, const std::string& token) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return first_token(l) == token; });
+    };
+    EXPECT_EQ(count(result, "_plot_interval"), 2);
+    EXPECT_EQ(count(result, "_plot_interval_interaction"), 2);
+    EXPECT_EQ(count(result, "_plot_QTL"), 2);
+    EXPECT_EQ(count(result, "_QTL_effect"), 2);
+    // The pair grid of a trait: one line per candidate interval (13 in the
+    // example), each with one value per candidate interval.
+    const auto grid = std::find(result.begin(), result.end(), "_plot_interval_interaction");
+    ASSERT_GT(result.end() - grid, 15);
+    for (long i = 0; i < 13; ++i) {
+        std::vector<std::string> tok;
+        StrFunc::split_string(grid[2 + i], tok);
+        EXPECT_EQ(tok.size(), 13u) << i;
+    }
+    EXPECT_EQ(grid[15], "");
+    for (const std::string& line : copy) EXPECT_FALSE(is_plot_block(first_token(line))) << line;
+    EXPECT_EQ(count(copy, "_QTL_effect"), 2);
+    EXPECT_EQ(count(copy, "_epistasis_effect"), count(result, "_epistasis_effect"));
 }
 
 TEST_F(TessellanProgram, UnwritableResultFailsBeforeTheAnalysis)

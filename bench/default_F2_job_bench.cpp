@@ -1,0 +1,190 @@
+// A whole F2 mapping job with the built-in default settings (epistasis,
+// higher-order epistasis and the two-dimensional scan on, 1000
+// permutations, Gibbs sampling, genotype prediction), which the model
+// factory maps with the dominance and full-epistasis model and its pair
+// selector, on the reference data of the scan benchmark: 10 chromosomes of
+// 200 cM with 20 markers each, ten additive QTL, 1 cM steps.  The first
+// planted epistatic pairs give the two-dimensional scan something to find.
+// Writing the simulated files is not timed.
+//
+// BM_DefaultF2Job runs the job as the console does (run_MCIM: factory,
+// pipeline, result file).  BM_DefaultF2Phases runs the same pipeline step
+// by step and reports the seconds of each step as counters: "scan_1D"
+// (selection, one-dimensional scan and QTL), "epistasis" (interval pairs,
+// two-dimensional scan and pairs), "full_mdl" and "SupGenPre".
+//
+// Arguments: individuals, permutations (-1: the default), Gibbs sample size
+// (-1: the default, 0: the jackknife).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "../tests/mapping/EpiFixture.h"
+#include "foundation/GlobVarb.h"
+#include "frontend/MCIM_console.h"
+#include "frontend/MCIM_creator.h"
+#include "mapping/MCIM.h"
+#include "mapping/MCIM_I.h"
+#include "mapping/mk_slct.h"
+#include "population/data.h"
+
+namespace {
+
+const simpopu::Files& files_for(long n)
+{
+    static std::map<long, std::unique_ptr<simpopu::Files>> cache;
+    auto& slot = cache[n];
+    if (!slot) {
+        simpopu::Spec s;
+        s.kind = simpopu::Kind::F2;
+        s.itvl = simpopu::even_map(10, 20, 200);
+        s.n = n;
+        s.seed = 424242;
+        s.missing = 0.02;
+        for (long c = 0; c < 10; ++c) s.qtl.push_back({c, 23.0 + 15.0 * c, 0.7, 0.0});
+        slot.reset(new simpopu::Files);
+        // Two additive-by-additive pairs between markers of QTL-free
+        // stretches (chromosome, marker within it).
+        epifix::AA pairs[] = {{1, 16, 6, 4, 0.6}, {3, 2, 8, 18, -0.5}};
+        simpopu::write(s, *slot);
+        epifix::plant(*slot, {pairs[0], pairs[1]});
+    }
+    return *slot;
+}
+
+// The settings of one run: the defaults, with the arguments' overrides;
+// restored afterwards.
+struct Settings {
+    long permu = g_PermuTimes, gibbs = g_GibbsSmplSize;
+    Settings(const benchmark::State& state)
+    {
+        if (state.range(1) >= 0) g_PermuTimes = state.range(1);
+        if (state.range(2) >= 0) g_GibbsSmplSize = state.range(2);
+    }
+    ~Settings()
+    {
+        g_PermuTimes = permu;
+        g_GibbsSmplSize = gibbs;
+    }
+};
+
+std::string settings_label()
+{
+    std::ostringstream os;
+    os << "permutations " << g_PermuTimes << ", walk " << g_wk_spd << " cM, epistasis "
+       << g_MapEpi << ", high-order " << g_MapHighOrderEpi << ", 2D scan " << g_2D_scan
+       << ", Gibbs sample " << g_GibbsSmplSize << ", genotype prediction " << g_SupGenPre;
+    return os.str();
+}
+
+void BM_DefaultF2Job(benchmark::State& state)
+{
+    const simpopu::Files& f = files_for(state.range(0));
+    const std::string result = f.dir + "/job.tsl";
+    Settings settings(state);
+    state.SetLabel(settings_label());
+
+    std::ostringstream sink;
+    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+    for (auto _ : state) {
+        sink.str("");
+        try {
+            run_MCIM({"", "0", f.map, f.data, result});
+        } catch (const std::string& msg) {
+            state.SkipWithError(msg.c_str());
+            break;
+        } catch (const char* msg) {
+            state.SkipWithError(msg);
+            break;
+        }
+    }
+    std::cout.rdbuf(old);
+    std::remove(result.c_str());
+    std::remove((f.dir + "/job.pre").c_str());
+}
+
+void BM_DefaultF2Phases(benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    const simpopu::Files& f = files_for(state.range(0));
+    Settings settings(state);
+    state.SetLabel(settings_label());
+
+    std::ostringstream sink;
+    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+    double t_1D = 0, t_epi = 0, t_full = 0, t_sup = 0, qtl = 0, pairs = 0, cells = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        data* p = simpopu::load_files(simpopu::Kind::F2, f);
+        std::unique_ptr<MCIM> m;
+        try {
+            m.reset(MCIM_creator::maclloc_MCIM(p));
+        } catch (...) {
+            delete p;
+            throw;
+        }
+        MCIM_I* epi = dynamic_cast<MCIM_I*>(m.get());
+        if (epi == nullptr) {
+            state.SkipWithError("The default settings did not give an epistasis model");
+            break;
+        }
+        state.ResumeTiming();
+
+        const auto t0 = clock::now();
+        m->init(g_PermuTimes);
+        m->MapQTL();
+        const auto t1 = clock::now();
+        epi->MapEpi();
+        const auto t2 = clock::now();
+        m->full_mdl(g_precision);
+        const auto t3 = clock::now();
+        if (g_SupGenPre) m->SupGenPre();
+        const auto t4 = clock::now();
+
+        state.PauseTiming();
+        t_1D = std::chrono::duration<double>(t1 - t0).count();
+        t_epi = std::chrono::duration<double>(t2 - t1).count();
+        t_full = std::chrono::duration<double>(t3 - t2).count();
+        t_sup = std::chrono::duration<double>(t4 - t3).count();
+        qtl = static_cast<double>(m->_QTL_num[0]);
+        pairs = static_cast<double>(m->_epi_num[0]);
+        cells = 0;
+        for (const Matrix& grid : m->_F_2D)
+            for (const auto& row : grid) cells += static_cast<double>(row.size());
+        m.reset();
+        state.ResumeTiming();
+    }
+    std::cout.rdbuf(old);
+    state.counters["scan_1D"] = t_1D;
+    state.counters["epistasis"] = t_epi;
+    state.counters["full_mdl"] = t_full;
+    state.counters["SupGenPre"] = t_sup;
+    state.counters["QTL"] = qtl;
+    state.counters["pairs"] = pairs;
+    state.counters["cells_2D"] = cells;
+}
+
+}  // namespace
+
+BENCHMARK(BM_DefaultF2Job)
+    ->ArgNames({"n", "permu", "gibbs"})
+    ->Args({500, -1, -1})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+BENCHMARK(BM_DefaultF2Phases)
+    ->ArgNames({"n", "permu", "gibbs"})
+    ->Args({500, -1, -1})
+    ->Args({500, -1, 0})
+    ->Args({500, 0, -1})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);

@@ -1,0 +1,409 @@
+#include "mapping/PermuFTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/CommFunc.h"
+#include "mixed_model/Hend3_ST.h"
+
+namespace {
+
+// Vectors of doubles handled lane by lane: every lane's sum is the plain sum
+// over the observations in increasing order, whatever the width.
+typedef double v2d __attribute__((vector_size(16)));
+#if defined(__GNUC__) && defined(__x86_64__)
+#define PERMU_FTEST_X86 1
+typedef double v4d __attribute__((vector_size(32)));
+typedef double v8d __attribute__((vector_size(64)));
+#endif
+
+// v := s in every lane (a reference, not a return value: vector returns
+// would depend on the target's calling convention).
+template <typename V, std::size_t W>
+inline __attribute__((always_inline)) void bcast(V& v, double s)
+{
+#pragma GCC unroll 8
+    for (std::size_t l = 0; l < W; ++l) v[l] = s;
+}
+
+// tile[c * W * NV + r] := sum over j of packed[j * CB + c] * panel[j * W * NV
+// + r]: the CB columns of one packed group against the W * NV responses of one
+// panel, the CB * NV accumulators held in registers through the pass.
+template <typename V, std::size_t W, std::size_t NV, std::size_t CB>
+inline __attribute__((always_inline)) void micro(const double* panel, const double* packed,
+                                                 std::size_t n, double* tile)
+{
+    V acc[CB][NV];
+#pragma GCC unroll 16
+    for (std::size_t c = 0; c < CB; ++c)
+#pragma GCC unroll 16
+        for (std::size_t v = 0; v < NV; ++v) bcast<V, W>(acc[c][v], 0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+        V r[NV];
+#pragma GCC unroll 16
+        for (std::size_t v = 0; v < NV; ++v) std::memcpy(&r[v], panel + (j * NV + v) * W, sizeof(V));
+#pragma GCC unroll 16
+        for (std::size_t c = 0; c < CB; ++c) {
+            V b;
+            bcast<V, W>(b, packed[j * CB + c]);
+#pragma GCC unroll 16
+            for (std::size_t v = 0; v < NV; ++v) acc[c][v] += b * r[v];
+        }
+    }
+#pragma GCC unroll 16
+    for (std::size_t c = 0; c < CB; ++c)
+#pragma GCC unroll 16
+        for (std::size_t v = 0; v < NV; ++v)
+            std::memcpy(tile + (c * NV + v) * W, &acc[c][v], sizeof(V));
+}
+
+// Panels outer, so that a panel is read from memory once per batch and then
+// reused from cache by every group of the batch.
+template <typename V, std::size_t W, std::size_t NV, std::size_t CB>
+inline __attribute__((always_inline)) void products(const double* R, std::size_t panel_num,
+                                                    std::size_t n, const double* packed,
+                                                    std::size_t ncols, double* tile, double* out,
+                                                    std::size_t stride)
+{
+    const std::size_t P = W * NV;
+    const std::size_t groups = (ncols + CB - 1) / CB;
+    for (std::size_t p = 0; p < panel_num; ++p) {
+        const double* panel = R + p * n * P;
+        for (std::size_t g = 0; g < groups; ++g) {
+            micro<V, W, NV, CB>(panel, packed + g * n * CB, n, tile);
+            const std::size_t cnt = std::min(CB, ncols - g * CB);
+            for (std::size_t c = 0; c < cnt; ++c)
+                std::memcpy(out + (g * CB + c) * stride + p * P, tile + c * P, P * sizeof(double));
+        }
+    }
+}
+
+// Kernel shapes (register width, vectors per panel, columns per group).
+struct Shape {
+    std::size_t panel;   // responses per panel
+    std::size_t group;   // columns per group
+};
+constexpr Shape kShapes[3] = {{2 * 3, 4}, {4 * 2, 6}, {8 * 3, 8}};
+
+void products_128(const double* R, std::size_t panel_num, std::size_t n, const double* packed,
+                  std::size_t ncols, double* tile, double* out, std::size_t stride)
+{
+    products<v2d, 2, 3, 4>(R, panel_num, n, packed, ncols, tile, out, stride);
+}
+
+#ifdef PERMU_FTEST_X86
+__attribute__((target("avx2"))) void products_256(const double* R, std::size_t panel_num,
+                                                   std::size_t n, const double* packed,
+                                                   std::size_t ncols, double* tile, double* out,
+                                                   std::size_t stride)
+{
+    products<v4d, 4, 2, 6>(R, panel_num, n, packed, ncols, tile, out, stride);
+}
+
+__attribute__((target("avx512f"))) void products_512(const double* R, std::size_t panel_num,
+                                                      std::size_t n, const double* packed,
+                                                      std::size_t ncols, double* tile,
+                                                      double* out, std::size_t stride)
+{
+    products<v8d, 8, 3, 8>(R, panel_num, n, packed, ncols, tile, out, stride);
+}
+#endif
+
+int widest_available()
+{
+#ifdef PERMU_FTEST_X86
+    static const int w = __builtin_cpu_supports("avx512f") ? 2
+                         : __builtin_cpu_supports("avx2")  ? 1
+                                                           : 0;
+    return w;
+#else
+    return 0;
+#endif
+}
+
+int g_kernel_limit = 2;
+
+// The F value of the permutation test from the model sum of squares of the
+// block, with its degenerate mean squares (0 or beyond 1e28) giving 0.
+inline double F_from_SS(double ssm, double sst, double df_x, double df_e)
+{
+    const double eps = CommFunc::DoubleErr;
+    const double ms_x = std::fabs(ssm - 0.0) / df_x;
+    const double ms_e = std::fabs(sst - ssm) / df_e;
+    const bool zero = std::fabs(ms_x) < eps || std::fabs(ms_x) > 1e28 || std::fabs(ms_e) < eps ||
+                      std::fabs(ms_e) > 1e28;
+    return zero ? 0.0 : ms_x / ms_e;
+}
+
+bool df_degenerate(double df_x, double df_e)
+{
+    return CommFunc::FloatEqual(df_x, 0.0) || CommFunc::Abs(df_x) > 1e28 ||
+           CommFunc::FloatEqual(df_e, 0.0) || CommFunc::Abs(df_e) > 1e28;
+}
+
+}  // namespace
+
+void PermuFTest::LimitKernel(int widest)
+{
+    g_kernel_limit = widest;
+}
+
+int PermuFTest::KernelInUse()
+{
+    return std::max(0, std::min(g_kernel_limit, widest_available()));
+}
+
+PermuFTest::PermuFTest()
+    : _n(0), _resp_num(0), _panel(0), _panel_num(0), _stride(0), _kernel(0), _R_use(nullptr),
+      _n_sel(0), _df_x(0.0), _df_e(0.0)
+{
+}
+
+void PermuFTest::Prepare(const std::vector<double>& y, const std::vector<const Matrix*>& background,
+                         const std::vector<std::vector<long>>& seqs)
+{
+    if (y.empty()) throw "Y is a empty vector! PermuFTest::Prepare";
+    const long n = static_cast<long>(y.size());
+    // The residual of the trait on the background, by the fitting-constants
+    // object itself, so that it is the very residual of the permutation test.
+    std::vector<double> r;
+    {
+        Hend3_ST fit;
+        fit.PushBackY(y);
+        fit.Init();
+        for (const Matrix* block : background)
+            if (block != nullptr) fit.PushBackX(*block);
+        fit.EstResidue(y.data(), r);
+    }
+    for (const auto& s : seqs) {
+        if (static_cast<long>(s.size()) != n)
+            throw "A permutation list does not hold one index per observation! "
+                  "PermuFTest::Prepare";
+        for (long j = 0; j < n; ++j)
+            if (s[j] < 0 || s[j] >= n)
+                throw "A permutation list holds an index outside the observations! "
+                      "PermuFTest::Prepare";
+    }
+
+    _n = n;
+    _kernel = KernelInUse();
+    _panel = kShapes[_kernel].panel;
+    _resp_num = static_cast<long>(seqs.size()) + 1;
+    _panel_num = (static_cast<std::size_t>(_resp_num) + _panel - 1) / _panel;
+    _stride = _panel_num * _panel;
+    const std::size_t un = static_cast<std::size_t>(n);
+    _R.assign(_panel_num * un * _panel, 0.0);
+    _SST.assign(static_cast<std::size_t>(_resp_num), 0.0);
+    for (long i = 0; i < _resp_num; ++i) {
+        const std::size_t p = static_cast<std::size_t>(i) / _panel;
+        const std::size_t ii = static_cast<std::size_t>(i) % _panel;
+        double* base = _R.data() + p * un * _panel + ii;
+        double sst = 0.0;
+        for (std::size_t j = 0; j < un; ++j) {
+            const double v =
+                i == 0 ? r[j] : r[static_cast<std::size_t>(seqs[static_cast<std::size_t>(i - 1)][j])];
+            base[j * _panel] = v;
+            sst += v * v;
+        }
+        _SST[static_cast<std::size_t>(i)] = sst;
+    }
+    _tile.assign(kShapes[_kernel].group * _panel, 0.0);
+    _R_use = _R.data();
+    _n_sel = n;
+    _df_x = 0.0;
+    _df_e = 0.0;
+}
+
+void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* out)
+{
+    if (_resp_num == 0) throw "The permutation test is not prepared! PermuFTest::Products";
+    if (ncols == 0) return;
+    const std::size_t CB = kShapes[_kernel].group;
+    const std::size_t n = static_cast<std::size_t>(_n_sel);
+    const std::size_t groups = (ncols + CB - 1) / CB;
+    if (_packed.size() < groups * n * CB) _packed.resize(groups * n * CB);
+    for (std::size_t g = 0; g < groups; ++g) {
+        double* dst = _packed.data() + g * n * CB;
+        for (std::size_t c = 0; c < CB; ++c) {
+            const std::size_t col = g * CB + c;
+            if (col < ncols) {
+                const double* src = cols[col];
+                for (std::size_t j = 0; j < n; ++j) dst[j * CB + c] = src[j];
+            } else {
+                for (std::size_t j = 0; j < n; ++j) dst[j * CB + c] = 0.0;
+            }
+        }
+    }
+    switch (_kernel) {
+#ifdef PERMU_FTEST_X86
+    case 2:
+        products_512(_R_use, _panel_num, n, _packed.data(), ncols, _tile.data(), out, _stride);
+        break;
+    case 1:
+        products_256(_R_use, _panel_num, n, _packed.data(), ncols, _tile.data(), out, _stride);
+        break;
+#endif
+    default:
+        products_128(_R_use, _panel_num, n, _packed.data(), ncols, _tile.data(), out, _stride);
+        break;
+    }
+}
+
+void PermuFTest::SelectObs(const std::vector<long>& obs)
+{
+    if (_resp_num == 0) throw "The permutation test is not prepared! PermuFTest::SelectObs";
+    if (obs.empty() || static_cast<long>(obs.size()) == _n) {
+        _R_use = _R.data();
+        _n_sel = _n;
+        return;
+    }
+    for (std::size_t k = 0; k < obs.size(); ++k)
+        if (obs[k] < 0 || obs[k] >= _n || (k > 0 && obs[k] <= obs[k - 1]))
+            throw "The selected observations are not ascending indexes of the trait! "
+                  "PermuFTest::SelectObs";
+    const std::size_t m = obs.size();
+    const std::size_t un = static_cast<std::size_t>(_n);
+    if (_R_sel.size() < _panel_num * m * _panel) _R_sel.resize(_panel_num * m * _panel);
+    for (std::size_t p = 0; p < _panel_num; ++p) {
+        const double* src = _R.data() + p * un * _panel;
+        double* dst = _R_sel.data() + p * m * _panel;
+        for (std::size_t k = 0; k < m; ++k)
+            std::memcpy(dst + k * _panel, src + static_cast<std::size_t>(obs[k]) * _panel,
+                        _panel * sizeof(double));
+    }
+    _R_use = _R_sel.data();
+    _n_sel = static_cast<long>(m);
+}
+
+bool PermuFTest::BlockF(const double* const* prods, std::size_t k, Matrix& QtQ, double* F)
+{
+    if (_resp_num == 0) throw "The permutation test is not prepared! PermuFTest::BlockF";
+    if (k == 0) throw "An empty block can not be tested! PermuFTest::BlockF";
+    const std::size_t M = static_cast<std::size_t>(_resp_num);
+    const double rank = MatFunc::SVDInversion(QtQ, 1e-8);
+    _df_e = static_cast<double>(_n) - rank;
+    _df_x = static_cast<double>(CommFunc::Abs(rank - 0.0));
+    if (df_degenerate(_df_x, _df_e)) {
+        std::fill(F, F + M, 0.0);
+        return false;
+    }
+    const double df_x = _df_x, df_e = _df_e;
+    const double* sst = _SST.data();
+    // The model sum of squares of response i is the quadratic form of the
+    // block's products with the inverse, summed as (sum_m v_m G[m][l]) v_l
+    // over l, each sum from 0 in increasing index.
+    if (k == 1) {
+        const double g = QtQ[0][0];
+        const double* v = prods[0];
+        for (std::size_t i = 0; i < M; ++i) {
+            const double inner = 0.0 + v[i] * g;
+            const double ssm = 0.0 + inner * v[i];
+            F[i] = F_from_SS(ssm, sst[i], df_x, df_e);
+        }
+    } else if (k == 2) {
+        const double g00 = QtQ[0][0], g01 = QtQ[0][1], g10 = QtQ[1][0], g11 = QtQ[1][1];
+        const double* v0 = prods[0];
+        const double* v1 = prods[1];
+        for (std::size_t i = 0; i < M; ++i) {
+            const double in0 = (0.0 + v0[i] * g00) + v1[i] * g10;
+            const double in1 = (0.0 + v0[i] * g01) + v1[i] * g11;
+            const double ssm = (0.0 + in0 * v0[i]) + in1 * v1[i];
+            F[i] = F_from_SS(ssm, sst[i], df_x, df_e);
+        }
+    } else {
+        for (std::size_t i = 0; i < M; ++i) {
+            double ssm = 0.0;
+            for (std::size_t l = 0; l < k; ++l) {
+                double inner = 0.0;
+                for (std::size_t m = 0; m < k; ++m) inner += prods[m][i] * QtQ[m][l];
+                ssm += inner * prods[l][i];
+            }
+            F[i] = F_from_SS(ssm, sst[i], df_x, df_e);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The model sum of squares of response i: the quadratic form of the block's
+// products with the inverse, as in BlockF.
+inline double block_ssm(const double* const* prods, std::size_t k, const Matrix& G, std::size_t i)
+{
+    if (k == 1) {
+        const double inner = 0.0 + prods[0][i] * G[0][0];
+        return 0.0 + inner * prods[0][i];
+    }
+    if (k == 2) {
+        const double v0 = prods[0][i], v1 = prods[1][i];
+        const double in0 = (0.0 + v0 * G[0][0]) + v1 * G[1][0];
+        const double in1 = (0.0 + v0 * G[0][1]) + v1 * G[1][1];
+        return (0.0 + in0 * v0) + in1 * v1;
+    }
+    double ssm = 0.0;
+    for (std::size_t l = 0; l < k; ++l) {
+        double inner = 0.0;
+        for (std::size_t m = 0; m < k; ++m) inner += prods[m][i] * G[m][l];
+        ssm += inner * prods[l][i];
+    }
+    return ssm;
+}
+
+}  // namespace
+
+bool PermuFTest::BlockMaxF(const double* const* prods, std::size_t k, Matrix& QtQ, double& F0,
+                           std::vector<double>& max_F)
+{
+    if (_resp_num == 0) throw "The permutation test is not prepared! PermuFTest::BlockMaxF";
+    if (k == 0) throw "An empty block can not be tested! PermuFTest::BlockMaxF";
+    const std::size_t M = static_cast<std::size_t>(_resp_num);
+    if (max_F.size() != M - 1)
+        throw "The list of permutation maxima does not fit the permutations! PermuFTest::BlockMaxF";
+    const double rank = MatFunc::SVDInversion(QtQ, 1e-8);
+    _df_e = static_cast<double>(_n) - rank;
+    _df_x = static_cast<double>(CommFunc::Abs(rank - 0.0));
+    F0 = 0.0;
+    // A degenerate test gives F = 0 for every response, which raises no
+    // maximum.
+    if (df_degenerate(_df_x, _df_e)) return false;
+    const double df_x = _df_x, df_e = _df_e;
+    const double* sst = _SST.data();
+    F0 = F_from_SS(block_ssm(prods, k, QtQ, 0), sst[0], df_x, df_e);
+    // F = (|ssm| / df_x) / (|sst - ssm| / df_e) lies below the maximum m
+    // whenever |ssm| df_e < m df_x |sst - ssm| (1 - 1e-9): the few rounding
+    // errors of either side are far below the margin, an overflow on the
+    // right means an error mean square beyond 1e28 (F = 0), an underflow on
+    // the left a block mean square below the tolerance (F = 0).  Only the
+    // others are computed exactly.
+    for (std::size_t i = 1; i < M; ++i) {
+        const double ssm = block_ssm(prods, k, QtQ, i);
+        double& m = max_F[i - 1];
+        if (std::fabs(ssm) * df_e < m * df_x * std::fabs(sst[i] - ssm) * (1.0 - 1e-9)) continue;
+        const double F = F_from_SS(ssm, sst[i], df_x, df_e);
+        if (F > m) m = F;
+    }
+    return true;
+}
+
+void PermuFTest::CrossProducts(const double* const* cols, std::size_t k, long n, Matrix& QtQ)
+{
+    if (QtQ.size() != k) QtQ.resize(k);
+    for (auto& row : QtQ)
+        if (row.size() != k) row.resize(k);
+    for (std::size_t i = 0; i < k; ++i)
+        for (std::size_t l = i; l < k; ++l) {
+            const double* a = cols[i];
+            const double* b = cols[l];
+            double s = 0.0;
+            for (long j = 0; j < n; ++j) s += a[j] * b[j];
+            QtQ[i][l] = s;
+            QtQ[l][i] = s;
+        }
+}
+
+void PermuFTest::DF(double& df_x, double& df_e) const
+{
+    df_x = _df_x;
+    df_e = _df_e;
+}

@@ -1,0 +1,195 @@
+#include "mapping/PermuFTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "mapping/ScanFTest.h"
+
+namespace {
+
+struct Problem {
+    long n;
+    std::vector<double> y;
+    Matrix X, K;                            // mean design and a cofactor block
+    std::vector<std::vector<long>> seqs;
+    Matrix cols;                            // columns to test
+};
+
+// n observations, N permutations, c test columns of marker-like codes
+// (+1, -1 and a few expected values in between).
+Problem make(long n, long N, long c, unsigned seed)
+{
+    Problem p;
+    p.n = n;
+    std::mt19937 g(seed);
+    std::normal_distribution<double> z(0.0, 1.0);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    p.y.resize(static_cast<std::size_t>(n));
+    for (auto& v : p.y) v = 10.0 + z(g);
+    p.X.assign(2, std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    for (long j = 0; j < n; ++j) p.X[j % 2][j] = 1.0;   // two population labels
+    p.K.assign(2, std::vector<double>(static_cast<std::size_t>(n)));
+    for (auto& col : p.K)
+        for (auto& v : col) v = u(g) < 0.5 ? 1.0 : -1.0;
+    p.cols.assign(static_cast<std::size_t>(c), std::vector<double>(static_cast<std::size_t>(n)));
+    for (auto& col : p.cols)
+        for (auto& v : col) {
+            const double r = u(g);
+            v = r < 0.45 ? 1.0 : (r < 0.9 ? -1.0 : 2.0 * u(g) - 1.0);
+        }
+    p.seqs.assign(static_cast<std::size_t>(N), std::vector<long>(static_cast<std::size_t>(n)));
+    for (auto& s : p.seqs) {
+        for (long j = 0; j < n; ++j) s[j] = j;
+        std::shuffle(s.begin(), s.end(), g);
+    }
+    return p;
+}
+
+class PermuFTestKernels : public ::testing::Test {
+protected:
+    void TearDown() override { PermuFTest::LimitKernel(2); }
+};
+
+// The products are plain sums in increasing order and every register width
+// gives them bit for bit; the F values are those of the permutation test of
+// the scans (ScanFTest), for blocks of one, two and three columns.
+TEST_F(PermuFTestKernels, ProductsAndFEqualThePermutationTestOnEveryWidth)
+{
+    // Response and column counts that fill no panel and no group exactly.
+    const Problem p = make(37, 29, 7, 11);
+    ScanFTest ref;
+    ref.SetY(p.y);
+    ref.PushBackX(p.X);
+    ref.PushBackX(p.K);
+    ref.PrepareF_Test(p.seqs);
+
+    for (int width = 0; width <= 2; ++width) {
+        PermuFTest::LimitKernel(width);
+        PermuFTest test;
+        test.Prepare(p.y, {&p.X, &p.K}, p.seqs);
+        ASSERT_EQ(test.RespNum(), 30);
+        ASSERT_GE(test.Stride(), 30u);
+        std::vector<const double*> ptr;
+        for (const auto& c : p.cols) ptr.push_back(c.data());
+        std::vector<double> prods(ptr.size() * test.Stride());
+        test.Products(ptr.data(), ptr.size(), prods.data());
+
+        // Response 0 is the residual of y on the background: the residual is
+        // orthogonal to the mean design, so its products with X vanish.
+        std::vector<const double*> xp = {p.X[0].data(), p.X[1].data()};
+        std::vector<double> xprods(2 * test.Stride());
+        test.Products(xp.data(), 2, xprods.data());
+        EXPECT_NEAR(xprods[0], 0.0, 1e-9);
+        EXPECT_NEAR(xprods[test.Stride()], 0.0, 1e-9);
+
+        std::vector<double> F(static_cast<std::size_t>(test.RespNum()));
+        for (std::size_t k = 1; k <= 3; ++k) {
+            Matrix Q(p.cols.begin() + 2, p.cols.begin() + 2 + static_cast<long>(k));
+            std::vector<double> expect;
+            ref.F_Test(Q, expect);
+            std::vector<const double*> qc, qp;
+            for (std::size_t l = 0; l < k; ++l) {
+                qc.push_back(p.cols[2 + l].data());
+                qp.push_back(prods.data() + (2 + l) * test.Stride());
+            }
+            Matrix QtQ;
+            PermuFTest::CrossProducts(qc.data(), k, p.n, QtQ);
+            ASSERT_TRUE(test.BlockF(qp.data(), k, QtQ, F.data()));
+            for (long i = 0; i < test.RespNum(); ++i)
+                EXPECT_EQ(F[i], expect[i]) << "width " << width << ", block " << k << ", response " << i;
+            double df1 = 0, df2 = 0, rdf1 = 0, rdf2 = 0;
+            test.DF(df1, df2);
+            ref.DF(rdf1, rdf2);
+            EXPECT_EQ(df1, static_cast<double>(k));
+            EXPECT_EQ(df2, static_cast<double>(p.n) - static_cast<double>(k));
+            EXPECT_EQ(df1, rdf1);
+            EXPECT_EQ(df2, rdf2);
+        }
+    }
+}
+
+// The scan form keeps the observed F and raises the permutation maxima
+// exactly as the F of every response would, also when an F equals the
+// running maximum or lies a rounding error away from it.
+TEST(PermuFTest, MaximaOfTheScanFormAreThoseOfAllFValues)
+{
+    const Problem p = make(31, 200, 40, 21);
+    PermuFTest test;
+    test.Prepare(p.y, {&p.X}, p.seqs);
+    std::vector<const double*> ptr;
+    for (const auto& c : p.cols) ptr.push_back(c.data());
+    std::vector<double> prods(ptr.size() * test.Stride());
+    test.Products(ptr.data(), ptr.size(), prods.data());
+    std::vector<double> expect(200, 0.0), got(200, 0.0), F(201);
+    Matrix QtQ;
+    for (std::size_t b = 0; b + 1 < p.cols.size(); ++b) {
+        // Blocks of one and of two columns; every fourth block repeats the
+        // two-column block before it, so that its F values meet maxima they
+        // set themselves.
+        const std::size_t k = 1 + b % 2;
+        const std::size_t first = b % 4 == 3 ? b - 2 : b;
+        std::vector<const double*> qc, qp;
+        for (std::size_t l = 0; l < k && first + l < p.cols.size(); ++l) {
+            qc.push_back(ptr[first + l]);
+            qp.push_back(prods.data() + (first + l) * test.Stride());
+        }
+        PermuFTest::CrossProducts(qc.data(), qc.size(), p.n, QtQ);
+        test.BlockF(qp.data(), qp.size(), QtQ, F.data());
+        for (std::size_t j = 0; j < 200; ++j) expect[j] = std::max(expect[j], F[j + 1]);
+        PermuFTest::CrossProducts(qc.data(), qc.size(), p.n, QtQ);
+        double F0 = -1.0;
+        test.BlockMaxF(qp.data(), qp.size(), QtQ, F0, got);
+        EXPECT_EQ(F0, F[0]);
+        ASSERT_EQ(got, expect) << "block " << b;
+    }
+    std::vector<double> wrong(3);
+    EXPECT_THROW(test.BlockMaxF(std::vector<const double*>{prods.data()}.data(), 1, QtQ, F[0], wrong),
+                 const char*);
+}
+
+TEST(PermuFTest, DegenerateBlocksGiveZero)
+{
+    const Problem p = make(20, 5, 1, 3);
+    PermuFTest test;
+    test.Prepare(p.y, {&p.X}, p.seqs);
+    std::vector<double> zero(20, 0.0);
+    std::vector<const double*> qc = {zero.data()};
+    std::vector<double> prods(test.Stride());
+    test.Products(qc.data(), 1, prods.data());
+    Matrix QtQ;
+    PermuFTest::CrossProducts(qc.data(), 1, 20, QtQ);
+    std::vector<double> F(6, -1.0);
+    EXPECT_FALSE(test.BlockF(std::vector<const double*>{prods.data()}.data(), 1, QtQ, F.data()));
+    for (double f : F) EXPECT_EQ(f, 0.0);
+
+    // Two equal columns add rank 1, not 2.
+    std::vector<const double*> two = {p.cols[0].data(), p.cols[0].data()};
+    std::vector<double> pr(2 * test.Stride());
+    test.Products(two.data(), 2, pr.data());
+    PermuFTest::CrossProducts(two.data(), 2, 20, QtQ);
+    std::vector<const double*> tp = {pr.data(), pr.data() + test.Stride()};
+    EXPECT_TRUE(test.BlockF(tp.data(), 2, QtQ, F.data()));
+    double df1 = 0, df2 = 0;
+    test.DF(df1, df2);
+    EXPECT_EQ(df1, 1.0);
+    EXPECT_EQ(df2, 19.0);
+}
+
+TEST(PermuFTest, RefusesBadInput)
+{
+    const Problem p = make(10, 2, 1, 5);
+    PermuFTest test;
+    std::vector<const double*> qc = {p.cols[0].data()};
+    std::vector<double> out(64);
+    EXPECT_THROW(test.Products(qc.data(), 1, out.data()), const char*);
+    EXPECT_THROW(test.Prepare({}, {&p.X}, p.seqs), const char*);
+    std::vector<std::vector<long>> short_seq = {{0, 1, 2}};
+    EXPECT_THROW(test.Prepare(p.y, {&p.X}, short_seq), const char*);
+    std::vector<std::vector<long>> bad_seq = {std::vector<long>(10, 12)};
+    EXPECT_THROW(test.Prepare(p.y, {&p.X}, bad_seq), const char*);
+}
+
+}  // namespace
