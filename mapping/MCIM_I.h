@@ -164,6 +164,8 @@ protected:
 
 private:
     struct PairScan;
+    // A fresh scan state for trait t's grid: its QTL blocks, no background.
+    void begin_scan(long t, PairScan& state) const;
     void scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<long>>& lists,
                         PairScan& state);
     void remove_pair(long t, long p);

@@ -95,6 +95,18 @@ struct MCIM_I::PairScan {
     Matrix QtQ;
 };
 
+void MCIM_I::begin_scan(long t, PairScan& state) const
+{
+    qtl_blocks(t, state.qtl);
+    const std::size_t rows = _itvl_2D[t][0].size(), cols = _itvl_2D[t][1].size();
+    state.xA_row.resize(rows);
+    state.xD_row.resize(rows);
+    state.row_ready.assign(rows, 0);
+    state.xA_col.resize(cols);
+    state.xD_col.resize(cols);
+    state.col_ready.assign(cols, 0);
+}
+
 void MCIM_I::scan_2D()
 {
     const std::size_t T = static_cast<std::size_t>(_trait_num);
@@ -123,13 +135,7 @@ void MCIM_I::scan_2D()
         if (_permu_times > 0) _data->GenertPermuSeq(t, lists, _permu_times);
         init_F_2D(t);
         PairScan state;
-        qtl_blocks(t, state.qtl);
-        state.xA_row.resize(_itvl_2D[t][0].size());
-        state.xD_row.resize(_itvl_2D[t][0].size());
-        state.row_ready.assign(_itvl_2D[t][0].size(), 0);
-        state.xA_col.resize(_itvl_2D[t][1].size());
-        state.xD_col.resize(_itvl_2D[t][1].size());
-        state.col_ready.assign(_itvl_2D[t][1].size(), 0);
+        begin_scan(t, state);
         long k = 0;
         const long n = static_cast<long>(first.size());
         while (k < n) {
@@ -220,13 +226,7 @@ void MCIM_I::scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<lo
         t >= static_cast<long>(_df1_2D.size()))
         throw "The grid of the trait is not set up (scan_2D sets it)! MCIM_I::scan_itvl_pair";
     PairScan state;
-    qtl_blocks(t, state.qtl);
-    state.xA_row.resize(_itvl_2D[t][0].size());
-    state.xD_row.resize(_itvl_2D[t][0].size());
-    state.row_ready.assign(_itvl_2D[t][0].size(), 0);
-    state.xA_col.resize(_itvl_2D[t][1].size());
-    state.xD_col.resize(_itvl_2D[t][1].size());
-    state.col_ready.assign(_itvl_2D[t][1].size(), 0);
+    begin_scan(t, state);
     scan_itvl_pair(t, s1, s2, lists, state);
 }
 
@@ -417,6 +417,9 @@ void MCIM_I::flt_scan_rst_2D(std::vector<std::vector<std::vector<long>>>& idx,
     idx.assign(T, std::vector<std::vector<long>>(2));
     itvl.assign(T, std::vector<std::vector<long>>(2));
     dst.assign(T, std::vector<std::vector<double>>(2));
+    if (use_threshold && _crt_F_2D.size() < T)
+        throw "The critical values of the two-dimensional scan are not set (calcu_crt_val_2D "
+              "sets them)! MCIM_I::flt_scan_rst_2D";
     const double ratio = g_flt_wnd / g_wk_spd;
     std::vector<long> rlo, rhi, clo, chi;
     std::vector<double> H, V;

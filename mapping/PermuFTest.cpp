@@ -23,16 +23,21 @@ typedef double v8d __attribute__((vector_size(64)));
 template <typename V, std::size_t W>
 inline __attribute__((always_inline)) void bcast(V& v, double s)
 {
+    double lanes[W];
 #pragma GCC unroll 8
-    for (std::size_t l = 0; l < W; ++l) v[l] = s;
+    for (std::size_t l = 0; l < W; ++l) lanes[l] = s;
+    std::memcpy(&v, lanes, sizeof v);
 }
 
 // tile[c * W * NV + r] := sum over j of packed[j * CB + c] * panel[j * W * NV
 // + r]: the CB columns of one packed group against the W * NV responses of one
 // panel, the CB * NV accumulators held in registers through the pass.
+//
+// With an index list, observation j of the packed columns is observation
+// idx[j] of the panel (the selected observations).
 template <typename V, std::size_t W, std::size_t NV, std::size_t CB>
-inline __attribute__((always_inline)) void micro(const double* panel, const double* packed,
-                                                 std::size_t n, double* tile)
+inline __attribute__((always_inline)) void micro(const double* panel, const long* idx,
+                                                 const double* packed, std::size_t n, double* tile)
 {
     V acc[CB][NV];
 #pragma GCC unroll 16
@@ -42,7 +47,9 @@ inline __attribute__((always_inline)) void micro(const double* panel, const doub
     for (std::size_t j = 0; j < n; ++j) {
         V r[NV];
 #pragma GCC unroll 16
-        for (std::size_t v = 0; v < NV; ++v) std::memcpy(&r[v], panel + (j * NV + v) * W, sizeof(V));
+        for (std::size_t v = 0; v < NV; ++v)
+            std::memcpy(&r[v], panel + ((idx ? static_cast<std::size_t>(idx[j]) : j) * NV + v) * W,
+                        sizeof(V));
 #pragma GCC unroll 16
         for (std::size_t c = 0; c < CB; ++c) {
             V b;
@@ -62,6 +69,7 @@ inline __attribute__((always_inline)) void micro(const double* panel, const doub
 // reused from cache by every group of the batch.
 template <typename V, std::size_t W, std::size_t NV, std::size_t CB>
 inline __attribute__((always_inline)) void products(const double* R, std::size_t panel_num,
+                                                    std::size_t rows, const long* idx,
                                                     std::size_t n, const double* packed,
                                                     std::size_t ncols, double* tile, double* out,
                                                     std::size_t stride)
@@ -69,9 +77,12 @@ inline __attribute__((always_inline)) void products(const double* R, std::size_t
     const std::size_t P = W * NV;
     const std::size_t groups = (ncols + CB - 1) / CB;
     for (std::size_t p = 0; p < panel_num; ++p) {
-        const double* panel = R + p * n * P;
+        const double* panel = R + p * rows * P;
         for (std::size_t g = 0; g < groups; ++g) {
-            micro<V, W, NV, CB>(panel, packed + g * n * CB, n, tile);
+            if (idx != nullptr)
+                micro<V, W, NV, CB>(panel, idx, packed + g * n * CB, n, tile);
+            else
+                micro<V, W, NV, CB>(panel, nullptr, packed + g * n * CB, n, tile);
             const std::size_t cnt = std::min(CB, ncols - g * CB);
             for (std::size_t c = 0; c < cnt; ++c)
                 std::memcpy(out + (g * CB + c) * stride + p * P, tile + c * P, P * sizeof(double));
@@ -86,27 +97,30 @@ struct Shape {
 };
 constexpr Shape kShapes[3] = {{2 * 3, 4}, {4 * 2, 6}, {8 * 3, 8}};
 
-void products_128(const double* R, std::size_t panel_num, std::size_t n, const double* packed,
-                  std::size_t ncols, double* tile, double* out, std::size_t stride)
+void products_128(const double* R, std::size_t panel_num, std::size_t rows, const long* idx,
+                  std::size_t n, const double* packed, std::size_t ncols, double* tile,
+                  double* out, std::size_t stride)
 {
-    products<v2d, 2, 3, 4>(R, panel_num, n, packed, ncols, tile, out, stride);
+    products<v2d, 2, 3, 4>(R, panel_num, rows, idx, n, packed, ncols, tile, out, stride);
 }
 
 #ifdef PERMU_FTEST_X86
 __attribute__((target("avx2"))) void products_256(const double* R, std::size_t panel_num,
+                                                   std::size_t rows, const long* idx,
                                                    std::size_t n, const double* packed,
                                                    std::size_t ncols, double* tile, double* out,
                                                    std::size_t stride)
 {
-    products<v4d, 4, 2, 6>(R, panel_num, n, packed, ncols, tile, out, stride);
+    products<v4d, 4, 2, 6>(R, panel_num, rows, idx, n, packed, ncols, tile, out, stride);
 }
 
 __attribute__((target("avx512f"))) void products_512(const double* R, std::size_t panel_num,
+                                                      std::size_t rows, const long* idx,
                                                       std::size_t n, const double* packed,
                                                       std::size_t ncols, double* tile,
                                                       double* out, std::size_t stride)
 {
-    products<v8d, 8, 3, 8>(R, panel_num, n, packed, ncols, tile, out, stride);
+    products<v8d, 8, 3, 8>(R, panel_num, rows, idx, n, packed, ncols, tile, out, stride);
 }
 #endif
 
@@ -155,8 +169,8 @@ int PermuFTest::KernelInUse()
 }
 
 PermuFTest::PermuFTest()
-    : _n(0), _resp_num(0), _panel(0), _panel_num(0), _stride(0), _kernel(0), _R_use(nullptr),
-      _n_sel(0), _df_x(0.0), _df_e(0.0)
+    : _n(0), _resp_num(0), _panel(0), _panel_num(0), _stride(0), _kernel(0), _n_sel(0),
+      _df_x(0.0), _df_e(0.0)
 {
 }
 
@@ -209,7 +223,7 @@ void PermuFTest::Prepare(const std::vector<double>& y, const std::vector<const M
         _SST[static_cast<std::size_t>(i)] = sst;
     }
     _tile.assign(kShapes[_kernel].group * _panel, 0.0);
-    _R_use = _R.data();
+    _sel.clear();
     _n_sel = n;
     _df_x = 0.0;
     _df_e = 0.0;
@@ -221,6 +235,8 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
     if (ncols == 0) return;
     const std::size_t CB = kShapes[_kernel].group;
     const std::size_t n = static_cast<std::size_t>(_n_sel);
+    const std::size_t rows = static_cast<std::size_t>(_n);
+    const long* idx = _n_sel < _n ? _sel.data() : nullptr;
     const std::size_t groups = (ncols + CB - 1) / CB;
     if (_packed.size() < groups * n * CB) _packed.resize(groups * n * CB);
     for (std::size_t g = 0; g < groups; ++g) {
@@ -238,14 +254,14 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
     switch (_kernel) {
 #ifdef PERMU_FTEST_X86
     case 2:
-        products_512(_R_use, _panel_num, n, _packed.data(), ncols, _tile.data(), out, _stride);
+        products_512(_R.data(), _panel_num, rows, idx, n, _packed.data(), ncols, _tile.data(), out, _stride);
         break;
     case 1:
-        products_256(_R_use, _panel_num, n, _packed.data(), ncols, _tile.data(), out, _stride);
+        products_256(_R.data(), _panel_num, rows, idx, n, _packed.data(), ncols, _tile.data(), out, _stride);
         break;
 #endif
     default:
-        products_128(_R_use, _panel_num, n, _packed.data(), ncols, _tile.data(), out, _stride);
+        products_128(_R.data(), _panel_num, rows, idx, n, _packed.data(), ncols, _tile.data(), out, _stride);
         break;
     }
 }
@@ -254,7 +270,7 @@ void PermuFTest::SelectObs(const std::vector<long>& obs)
 {
     if (_resp_num == 0) throw "The permutation test is not prepared! PermuFTest::SelectObs";
     if (obs.empty() || static_cast<long>(obs.size()) == _n) {
-        _R_use = _R.data();
+        _sel.clear();
         _n_sel = _n;
         return;
     }
@@ -262,18 +278,8 @@ void PermuFTest::SelectObs(const std::vector<long>& obs)
         if (obs[k] < 0 || obs[k] >= _n || (k > 0 && obs[k] <= obs[k - 1]))
             throw "The selected observations are not ascending indexes of the trait! "
                   "PermuFTest::SelectObs";
-    const std::size_t m = obs.size();
-    const std::size_t un = static_cast<std::size_t>(_n);
-    if (_R_sel.size() < _panel_num * m * _panel) _R_sel.resize(_panel_num * m * _panel);
-    for (std::size_t p = 0; p < _panel_num; ++p) {
-        const double* src = _R.data() + p * un * _panel;
-        double* dst = _R_sel.data() + p * m * _panel;
-        for (std::size_t k = 0; k < m; ++k)
-            std::memcpy(dst + k * _panel, src + static_cast<std::size_t>(obs[k]) * _panel,
-                        _panel * sizeof(double));
-    }
-    _R_use = _R_sel.data();
-    _n_sel = static_cast<long>(m);
+    _sel = obs;
+    _n_sel = static_cast<long>(obs.size());
 }
 
 bool PermuFTest::BlockF(const double* const* prods, std::size_t k, Matrix& QtQ, double* F)
@@ -376,12 +382,28 @@ bool PermuFTest::BlockMaxF(const double* const* prods, std::size_t k, Matrix& Qt
     // right means an error mean square beyond 1e28 (F = 0), an underflow on
     // the left a block mean square below the tolerance (F = 0).  Only the
     // others are computed exactly.
-    for (std::size_t i = 1; i < M; ++i) {
-        const double ssm = block_ssm(prods, k, QtQ, i);
-        double& m = max_F[i - 1];
-        if (std::fabs(ssm) * df_e < m * df_x * std::fabs(sst[i] - ssm) * (1.0 - 1e-9)) continue;
+    const double shrink = 1.0 - 1e-9;
+    double* mx = max_F.data() - 1;   // mx[i]: the maximum of response i
+    auto raise = [&](std::size_t i, double ssm) {
+        if (std::fabs(ssm) * df_e < mx[i] * df_x * std::fabs(sst[i] - ssm) * shrink) return;
         const double F = F_from_SS(ssm, sst[i], df_x, df_e);
-        if (F > m) m = F;
+        if (F > mx[i]) mx[i] = F;
+    };
+    if (k == 1) {
+        const double g = QtQ[0][0];
+        const double* v = prods[0];
+        for (std::size_t i = 1; i < M; ++i) raise(i, 0.0 + (0.0 + v[i] * g) * v[i]);
+    } else if (k == 2) {
+        const double g00 = QtQ[0][0], g01 = QtQ[0][1], g10 = QtQ[1][0], g11 = QtQ[1][1];
+        const double* v0 = prods[0];
+        const double* v1 = prods[1];
+        for (std::size_t i = 1; i < M; ++i) {
+            const double in0 = (0.0 + v0[i] * g00) + v1[i] * g10;
+            const double in1 = (0.0 + v0[i] * g01) + v1[i] * g11;
+            raise(i, (0.0 + in0 * v0[i]) + in1 * v1[i]);
+        }
+    } else {
+        for (std::size_t i = 1; i < M; ++i) raise(i, block_ssm(prods, k, QtQ, i));
     }
     return true;
 }

@@ -103,8 +103,7 @@ private:
     std::size_t _stride;               // _panel * _panel_num
     int _kernel;                       // which register width the products use
     std::vector<double> _R;            // [panel][observation][response in panel]
-    std::vector<double> _R_sel;        // the same for the selected observations
-    const double* _R_use;              // _R or _R_sel
+    std::vector<long> _sel;            // the selected observations (empty: all)
     long _n_sel;                       // observations the products run over
     std::vector<double> _SST;          // per response the sum of squares
     std::vector<double> _packed;       // columns of a batch, [group][observation][column]

@@ -1,6 +1,7 @@
 #include "mapping/ScanFTest.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,9 @@
 
 namespace {
 
+// The tolerance of the generalised inverse: its rank is the degrees of freedom.
+constexpr double InvTol = 1e-8;
+
 // Sum over the observations of a[j]*b[j], in increasing j from 0.
 inline double dot(const double* a, const double* b, long n)
 {
@@ -19,11 +23,24 @@ inline double dot(const double* a, const double* b, long n)
     return s;
 }
 
+// The same sum over the listed observations only (in increasing order).
+inline double dot_rows(const double* a, const double* b, const std::vector<long>& rows)
+{
+    double s = 0.0;
+    for (long j : rows) s += a[j] * b[j];
+    return s;
+}
+
+// Whether the Schur road may be taken (off by default).
+bool g_allow_schur = false;
+
 }  // namespace
 
 ScanFTest::ScanFTest()
     : _n(0), _y(nullptr), _SST(0.0), _rank_r(0.0), _SSM_r(0.0), _df_x(0.0), _df_e(0.0),
-      _valid_df(false), _valid_df_x(0.0), _valid_df_e(0.0), _prepared(false), _permu(false), _resp_num(0), _chunk_num(0)
+      _valid_df(false), _valid_df_x(0.0), _valid_df_e(0.0), _prepared(false), _permu(false),
+      _y_cls(DenseCol), _schur(false), _w_null_max(0.0), _w_pos_min(0.0), _cond_bg(0.0),
+      _trace_bg(0.0), _RSS_r(0.0), _resp_num(0), _chunk_num(0), _R_full(false)
 {
 }
 
@@ -41,6 +58,7 @@ void ScanFTest::ClearBackground()
     _bg.clear();
     _prepared = false;
     _permu = false;
+    _schur = false;
     _rank_r = 0.0;
     _SSM_r = 0.0;
 }
@@ -53,6 +71,11 @@ void ScanFTest::PushBackX(const Matrix& block)
         _bg.push_back(col.data());
     }
     _prepared = false;
+}
+
+void ScanFTest::AllowSchurRoute(bool allow)
+{
+    g_allow_schur = allow;
 }
 
 bool ScanFTest::df_degenerate(double df_x, double df_e)
@@ -84,27 +107,119 @@ double ScanFTest::quad_form(const double* v, std::size_t stride, const Matrix& G
     return total;
 }
 
+// ------------------------------------------------------------ observation cells
+
+// The cells are the supports of the background's indicator columns (every
+// value exactly 0 or 1, at least one of each), taken in background order as
+// long as each is disjoint from those taken before, and the observations left
+// over as one more cell.  Any split into cells gives the same sums; this one
+// follows the environment design, whose crossed columns then lie in one cell.
+void ScanFTest::find_cells()
+{
+    _cell_of.clear();
+    _cell_rows.clear();
+    const std::size_t n = static_cast<std::size_t>(_n);
+    std::vector<long> cell(n, -1);
+    long cells = 0;
+    for (const double* x : _bg) {
+        bool ones = false, zeros = false, indicator = true;
+        for (std::size_t j = 0; j < n && indicator; ++j) {
+            if (x[j] == 1.0) {
+                ones = true;
+                if (cell[j] >= 0) indicator = false;   // overlaps a cell taken before
+            } else if (x[j] == 0.0) {
+                zeros = true;
+            } else {
+                indicator = false;
+            }
+        }
+        if (!indicator || !ones || !zeros) continue;
+        for (std::size_t j = 0; j < n; ++j)
+            if (x[j] == 1.0) cell[j] = cells;
+        ++cells;
+    }
+    if (cells > 0) {
+        bool rest = false;
+        for (std::size_t j = 0; j < n; ++j)
+            if (cell[j] < 0) {
+                cell[j] = cells;
+                rest = true;
+            }
+        if (rest) ++cells;
+    }
+    if (cells >= 2) {
+        _cell_rows.assign(static_cast<std::size_t>(cells), {});
+        for (std::size_t j = 0; j < n; ++j)
+            _cell_rows[static_cast<std::size_t>(cell[j])].push_back(static_cast<long>(j));
+        _cell_of.swap(cell);
+    }
+    _bg_cls.resize(_bg.size());
+    for (std::size_t i = 0; i < _bg.size(); ++i) _bg_cls[i] = column_class(_bg[i]);
+    _y_cls = column_class(_y);
+}
+
+long ScanFTest::column_class(const double* x) const
+{
+    if (_cell_of.empty()) return DenseCol;
+    long cls = -3;   // no nonzero value seen yet
+    bool dense = false;
+    for (long j = 0; j < _n; ++j) {
+        const double v = x[j];
+        if (!std::isfinite(v)) return RawCol;
+        if (v != 0.0) {
+            const long c = _cell_of[static_cast<std::size_t>(j)];
+            if (cls == -3)
+                cls = c;
+            else if (c != cls)
+                dense = true;
+        }
+    }
+    if (dense) return DenseCol;
+    return cls == -3 ? 0 : cls;   // a column of zeros lies in any cell
+}
+
+// A term a[j]*b[j] with a[j] = +-0 and b[j] finite is +-0, and adding +-0 to
+// a sum that starts at +0 changes nothing, so leaving such terms out keeps
+// the sum bitwise.  Two columns in different cells have only such terms.
+double ScanFTest::dot_cls(const double* a, long ca, const double* b, long cb) const
+{
+    if (_cell_of.empty() || ca == RawCol || cb == RawCol) return dot(a, b, _n);
+    if (ca >= 0 && cb >= 0) {
+        if (ca != cb) return 0.0;
+        return dot_rows(a, b, _cell_rows[static_cast<std::size_t>(ca)]);
+    }
+    if (ca >= 0) return dot_rows(a, b, _cell_rows[static_cast<std::size_t>(ca)]);
+    if (cb >= 0) return dot_rows(a, b, _cell_rows[static_cast<std::size_t>(cb)]);
+    return dot(a, b, _n);
+}
+
 // ------------------------------------------------------------ single response
 
 void ScanFTest::PrepareF_Test()
 {
     if (_y == nullptr) throw "No response given! ScanFTest::PrepareF_Test";
+    find_cells();
     const std::size_t p = _bg.size();
     _XtX_bg.resize(p);
     _Xty_bg.assign(p, 0.0);
     for (std::size_t i = 0; i < p; ++i) {
         _XtX_bg[i].assign(p, 0.0);
-        _Xty_bg[i] = dot(_bg[i], _y, _n);
+        _Xty_bg[i] = dot_cls(_bg[i], _bg_cls[i], _y, _y_cls);
     }
     for (std::size_t i = 0; i < p; ++i)
         for (std::size_t l = i; l < p; ++l) {
-            const double s = dot(_bg[i], _bg[l], _n);
+            const double s = dot_cls(_bg[i], _bg_cls[i], _bg[l], _bg_cls[l]);
             _XtX_bg[i][l] = s;
             _XtX_bg[l][i] = s;
         }
     Matrix G = _XtX_bg;   // an empty background is refused by the inverse
-    _rank_r = MatFunc::SVDInversion(G, 1e-8);
+    _rank_r = MatFunc::SVDInversion(G, InvTol);
     _SSM_r = MatFunc::At_B_A(_Xty_bg, G);
+    _schur = false;
+    if (g_allow_schur) {
+        _G_bg.swap(G);
+        prepare_schur();
+    }
     _prepared = true;
     _permu = false;
 }
@@ -126,26 +241,35 @@ double ScanFTest::F_Test(const Matrix& Q, double& F, bool want_p)
     for (auto& row : _XtX)
         if (row.size() != m) row.resize(m);
     _Xty.resize(m);
+    _q_cls.resize(k);
+    for (std::size_t l = 0; l < k; ++l) _q_cls[l] = column_class(Q[l].data());
     for (std::size_t i = 0; i < p; ++i) {
         std::copy(_XtX_bg[i].begin(), _XtX_bg[i].end(), _XtX[i].begin());
         _Xty[i] = _Xty_bg[i];
     }
     for (std::size_t l = 0; l < k; ++l) {
         const double* q = Q[l].data();
+        const long cq = _q_cls[l];
         for (std::size_t i = 0; i < p; ++i) {
-            const double s = dot(_bg[i], q, _n);
+            const double s = dot_cls(_bg[i], _bg_cls[i], q, cq);
             _XtX[i][p + l] = s;
             _XtX[p + l][i] = s;
         }
         for (std::size_t l2 = l; l2 < k; ++l2) {
-            const double s = dot(q, Q[l2].data(), _n);
+            const double s = dot_cls(q, cq, Q[l2].data(), _q_cls[l2]);
             _XtX[p + l][p + l2] = s;
             _XtX[p + l2][p + l] = s;
         }
-        _Xty[p + l] = dot(q, _y, _n);
+        _Xty[p + l] = dot_cls(q, cq, _y, _y_cls);
     }
-    const double rank_f = MatFunc::SVDInversion(_XtX, 1e-8);
-    const double ssm_f = MatFunc::At_B_A(_Xty, _XtX);
+
+    double rank_f = 0.0, ss_x = 0.0, sse = 0.0;
+    const bool schur = _schur && k <= SchurMaxCols && schur_F(k, rank_f, ss_x, sse);
+    double ssm_f = 0.0;
+    if (!schur) {
+        rank_f = MatFunc::SVDInversion(_XtX, InvTol);
+        ssm_f = MatFunc::At_B_A(_Xty, _XtX);
+    }
 
     _df_e = static_cast<double>(_n) - rank_f;
     _df_x = static_cast<double>(CommFunc::Abs(rank_f - _rank_r));
@@ -156,10 +280,192 @@ double ScanFTest::F_Test(const Matrix& Q, double& F, bool want_p)
     _valid_df = true;
     _valid_df_x = _df_x;
     _valid_df_e = _df_e;
-    F = F_from_SS(ssm_f, _SST, _SSM_r, _df_x, _df_e);
+    if (schur)
+        F = (ss_x / _df_x) / (sse / _df_e);   // schur_F has checked both mean squares
+    else
+        F = F_from_SS(ssm_f, _SST, _SSM_r, _df_x, _df_e);
     if (!want_p) return 0.0;
     if (F == 0.0) return 1.0;
     return StatFunc::F_prob(_df_x, _df_e, F);
+}
+
+// ------------------------------------------------------------ the Schur road
+//
+// With B the background and Q the block, the block's extra sum of squares is
+// r'Q S^-1 Q'r with r the residual of y on B and S = Q'Q - Q'B G B'Q the
+// block's residual cross-products (G the background's generalised inverse),
+// and the full design has the background's rank plus rank(S).  The exact fit
+// counts the singular values of the full cross-product matrix above 1e-8, so
+// the road is taken only when that count is certain with a wide margin: the
+// background's singular values all far above or far below the tolerance, S
+// positive definite, and a lower bound on the full matrix's kept singular
+// values far above it, while its near-null ones (those of the background,
+// moved by the block's products with the background's null vectors) stay far
+// below.  It also leaves to the exact fit every test whose sums of squares
+// are a tiny difference of large ones, or whose mean squares are near the
+// zero and overflow tests of the F value.
+
+namespace {
+
+constexpr double PosMargin = 1e4;     // kept singular values: above 1e4 times the tolerance
+constexpr double NullMargin = 1e-2;   // dropped ones: below a hundredth of it
+constexpr double SSRel = 1e-8;        // smallest share of the residual sum of squares
+
+}  // namespace
+
+void ScanFTest::prepare_schur()
+{
+    _schur = false;
+    _null_bg.clear();
+    const std::size_t p = _bg.size();
+    if (p == 0 || _G_bg.size() != p) return;
+    _RSS_r = _SST - _SSM_r;
+    if (!(_RSS_r > SSRel * _SST)) return;
+
+    Matrix a = _XtX_bg;
+    std::vector<double> w;
+    Matrix v;
+    MatFunc::SVDCMP(a, w, v, InvTol);
+    double w_max = 0.0, w_pos_min = 0.0, w_null_max = 0.0;
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < p; ++j) {
+        const double wj = w[j];
+        if (!(wj >= 0.0) || !std::isfinite(wj)) return;   // a value that did not converge
+        if (wj >= PosMargin * InvTol) {
+            if (kept == 0 || wj < w_pos_min) w_pos_min = wj;
+            w_max = std::max(w_max, wj);
+            ++kept;
+        } else if (wj <= NullMargin * InvTol) {
+            w_null_max = std::max(w_null_max, wj);
+            std::vector<double> col(p);
+            for (std::size_t i = 0; i < p; ++i) col[i] = v[i][j];
+            _null_bg.push_back(col);
+        } else {
+            return;   // a singular value near the tolerance
+        }
+    }
+    if (kept == 0 || static_cast<double>(kept) != _rank_r) return;
+
+    _b_bg.assign(p, 0.0);
+    for (std::size_t i = 0; i < p; ++i) {
+        double s = 0.0;
+        for (std::size_t j = 0; j < p; ++j) s += _G_bg[i][j] * _Xty_bg[j];
+        _b_bg[i] = s;
+    }
+    _trace_bg = 0.0;
+    for (std::size_t i = 0; i < p; ++i) _trace_bg += _XtX_bg[i][i];
+    _w_pos_min = w_pos_min;
+    _w_null_max = w_null_max;
+    _cond_bg = w_max / w_pos_min;
+    _schur = true;
+}
+
+// rank_f, ss_x (the block's extra sum of squares) and sse (the error sum of
+// squares) from the products in _XtX and _Xty, before they are inverted;
+// false when the exact fit must decide.
+bool ScanFTest::schur_F(std::size_t k, double& rank_f, double& ss_x, double& sse)
+{
+    const std::size_t p = _bg.size();
+    const double m = static_cast<double>(p + k);
+    const double eps = DBL_EPSILON;
+    _H.resize(k * p);
+    _S.resize(k * k);
+    _L.resize(k * k);
+    _qr.resize(k);
+    _z.resize(k);
+
+    // H = G C with C = B'Q (column l of C is _XtX[.][p + l]).
+    double cF2 = 0.0, hF2 = 0.0;
+    for (std::size_t l = 0; l < k; ++l)
+        for (std::size_t i = 0; i < p; ++i) {
+            const double* g = _G_bg[i].data();
+            double s = 0.0;
+            for (std::size_t j = 0; j < p; ++j) s += g[j] * _XtX[j][p + l];
+            _H[l * p + i] = s;
+            hF2 += s * s;
+            cF2 += _XtX[i][p + l] * _XtX[i][p + l];
+        }
+    // S = Q'Q - C'H, r'Q = Q'y - C'b.
+    double trD = 0.0;
+    for (std::size_t l = 0; l < k; ++l) {
+        trD += _XtX[p + l][p + l];
+        for (std::size_t l2 = l; l2 < k; ++l2) {
+            double s = 0.0;
+            for (std::size_t i = 0; i < p; ++i) s += _XtX[i][p + l] * _H[l2 * p + i];
+            const double v = _XtX[p + l][p + l2] - s;
+            _S[l * k + l2] = v;
+            _S[l2 * k + l] = v;
+        }
+        double s = 0.0;
+        for (std::size_t i = 0; i < p; ++i) s += _XtX[i][p + l] * _b_bg[i];
+        _qr[l] = _Xty[p + l] - s;
+    }
+    // The block's products with the background's null vectors.
+    double c02 = 0.0;
+    for (const auto& v : _null_bg)
+        for (std::size_t l = 0; l < k; ++l) {
+            double s = 0.0;
+            for (std::size_t i = 0; i < p; ++i) s += v[i] * _XtX[i][p + l];
+            c02 += s * s;
+        }
+
+    // Cholesky factor S = L L'.
+    for (std::size_t j = 0; j < k; ++j) {
+        double d = _S[j * k + j];
+        for (std::size_t t = 0; t < j; ++t) d -= _L[j * k + t] * _L[j * k + t];
+        if (!(d > 0.0) || !std::isfinite(d)) return false;
+        const double ljj = std::sqrt(d);
+        _L[j * k + j] = ljj;
+        for (std::size_t i = j + 1; i < k; ++i) {
+            double s = _S[i * k + j];
+            for (std::size_t t = 0; t < j; ++t) s -= _L[i * k + t] * _L[j * k + t];
+            _L[i * k + j] = s / ljj;
+        }
+    }
+    // ss_x = |L^-1 r'Q|^2; trace(S^-1) = |L^-1|_F^2 bounds 1 / (smallest eigenvalue).
+    double ssx = 0.0;
+    for (std::size_t i = 0; i < k; ++i) {
+        double s = _qr[i];
+        for (std::size_t t = 0; t < i; ++t) s -= _L[i * k + t] * _z[t];
+        _z[i] = s / _L[i * k + i];
+        ssx += _z[i] * _z[i];
+    }
+    double tr_inv = 0.0;
+    for (std::size_t j = 0; j < k; ++j)
+        for (std::size_t i = j; i < k; ++i) {
+            // Entry i of L^-1 e_j, by forward substitution (uses _z as work).
+            double s = i == j ? 1.0 : 0.0;
+            for (std::size_t t = j; t < i; ++t) s -= _L[i * k + t] * _z[t];
+            _z[i] = s / _L[i * k + i];
+            tr_inv += _z[i] * _z[i];
+        }
+    if (!(tr_inv > 0.0) || !std::isfinite(tr_inv) || !std::isfinite(ssx)) return false;
+    const double lam_S = 1.0 / tr_inv;
+
+    // Rounding in S (through G it grows with the background's condition).
+    const double err_S = 64.0 * m * eps * (_cond_bg + 1.0) * (trD + std::sqrt(cF2 * hF2));
+    // Where the full matrix's near-null singular values can lie.
+    const double eta = _w_null_max + std::sqrt(c02) + 2.0 * eps * (_trace_bg + trD);
+    if (!(eta <= NullMargin * InvTol)) return false;
+    const double h = 1.0 + std::sqrt(hF2);
+    const double lower = std::min(_w_pos_min, lam_S - err_S) / (h * h) - eta;
+    if (!(lower >= PosMargin * InvTol)) return false;
+
+    const double e = _RSS_r - ssx;
+    if (!(ssx >= SSRel * _RSS_r) || !(e >= SSRel * _RSS_r)) return false;
+    const double rf = _rank_r + static_cast<double>(k);
+    const double df_x = static_cast<double>(k);
+    const double df_e = static_cast<double>(_n) - rf;
+    if (!df_degenerate(df_x, df_e)) {
+        // Mean squares well inside the range where the F value is their ratio.
+        const double lo = 1e6 * CommFunc::DoubleErr, hi = 1e22;
+        const double ms_x = ssx / df_x, ms_e = e / df_e;
+        if (!(ms_x >= lo && ms_x <= hi && ms_e >= lo && ms_e <= hi)) return false;
+    }
+    rank_f = rf;
+    ss_x = ssx;
+    sse = e;
+    return true;
 }
 
 // ------------------------------------------------------------ permutation mode
@@ -191,27 +497,50 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
                 throw "A permutation list holds an index outside the observations! "
                       "ScanFTest::PrepareF_Test";
     }
+    find_cells();
 
     _resp_num = static_cast<long>(seqs.size()) + 1;
     _chunk_num = (static_cast<std::size_t>(_resp_num) + Chunk - 1) / Chunk;
     const std::size_t n = static_cast<std::size_t>(_n);
-    _R.assign(_chunk_num * n * Chunk, 0.0);
     _SST_r.assign(static_cast<std::size_t>(_resp_num), 0.0);
+    if (_cell_of.empty()) {
+        _R.assign(_chunk_num * n * Chunk, 0.0);
+        _R_full = true;
+        _R_cell.clear();
+    } else {
+        // The strips of every cell; the strips of all observations are built
+        // from them when a column that spans cells is tested.
+        _R.clear();
+        _R_full = false;
+        _R_cell.resize(_cell_rows.size());
+        for (std::size_t c = 0; c < _cell_rows.size(); ++c)
+            _R_cell[c].assign(_chunk_num * _cell_rows[c].size() * Chunk, 0.0);
+    }
+    // Where observation j goes in its cell's strips.
+    std::vector<double*> cell_base(_cell_rows.size());
+    std::vector<std::size_t> row_in_cell(_cell_of.empty() ? 0 : n);
+    for (std::size_t c = 0; c < _cell_rows.size(); ++c)
+        for (std::size_t t = 0; t < _cell_rows[c].size(); ++t)
+            row_in_cell[static_cast<std::size_t>(_cell_rows[c][t])] = t;
+
     for (long i = 0; i < _resp_num; ++i) {
         const std::size_t c = static_cast<std::size_t>(i) / Chunk;
         const std::size_t ii = static_cast<std::size_t>(i) % Chunk;
-        double* base = _R.data() + c * n * Chunk + ii;
+        const std::vector<long>* s = i == 0 ? nullptr : &seqs[static_cast<std::size_t>(i - 1)];
         double sst = 0.0;
-        if (i == 0) {
+        if (_cell_of.empty()) {
+            double* base = _R.data() + c * n * Chunk + ii;
             for (std::size_t j = 0; j < n; ++j) {
-                base[j * Chunk] = r[j];
-                sst += r[j] * r[j];
+                const double v = s == nullptr ? r[j] : r[static_cast<std::size_t>((*s)[j])];
+                base[j * Chunk] = v;
+                sst += v * v;
             }
         } else {
-            const std::vector<long>& s = seqs[static_cast<std::size_t>(i - 1)];
+            for (std::size_t e = 0; e < _cell_rows.size(); ++e)
+                cell_base[e] = _R_cell[e].data() + c * _cell_rows[e].size() * Chunk + ii;
             for (std::size_t j = 0; j < n; ++j) {
-                const double v = r[static_cast<std::size_t>(s[j])];
-                base[j * Chunk] = v;
+                const double v = s == nullptr ? r[j] : r[static_cast<std::size_t>((*s)[j])];
+                cell_base[static_cast<std::size_t>(_cell_of[j])][row_in_cell[j] * Chunk] = v;
                 sst += v * v;
             }
         }
@@ -220,8 +549,26 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
     _acc.assign(BatchCols * _chunk_num * Chunk, 0.0);
     _rank_r = 0.0;
     _SSM_r = 0.0;
+    _schur = false;
     _prepared = true;
     _permu = true;
+}
+
+void ScanFTest::build_full_strips()
+{
+    const std::size_t n = static_cast<std::size_t>(_n);
+    _R.assign(_chunk_num * n * Chunk, 0.0);
+    for (std::size_t c = 0; c < _chunk_num; ++c) {
+        double* strip = _R.data() + c * n * Chunk;
+        for (std::size_t e = 0; e < _cell_rows.size(); ++e) {
+            const std::vector<long>& rows = _cell_rows[e];
+            const double* src = _R_cell[e].data() + c * rows.size() * Chunk;
+            for (std::size_t t = 0; t < rows.size(); ++t)
+                std::memcpy(strip + static_cast<std::size_t>(rows[t]) * Chunk, src + t * Chunk,
+                            Chunk * sizeof(double));
+        }
+    }
+    _R_full = true;
 }
 
 namespace {
@@ -238,12 +585,12 @@ inline v2d load2(const double* p)
     return v;
 }
 
-// out[b * stride + i] := sum over j of cols[b][j] * strip[j][i] for the NB
+// outs[b][off + i] := sum over j of cols[b][j] * strip[j][i] for the NB
 // columns and the four responses of one strip, each sum in increasing j; the
 // NB x 4 sums stay in registers through the pass.
 template <std::size_t NB>
-void strip_products(const double* strip, std::size_t n, const double* const* cols, double* out,
-                    std::size_t stride)
+void strip_products(const double* strip, std::size_t n, const double* const* cols,
+                    double* const* outs, std::size_t off)
 {
     v2d lo[NB], hi[NB];
     for (std::size_t b = 0; b < NB; ++b) lo[b] = hi[b] = v2d{0.0, 0.0};
@@ -258,15 +605,15 @@ void strip_products(const double* strip, std::size_t n, const double* const* col
         }
     }
     for (std::size_t b = 0; b < NB; ++b) {
-        std::memcpy(out + b * stride, &lo[b], sizeof lo[b]);
-        std::memcpy(out + b * stride + 2, &hi[b], sizeof hi[b]);
+        std::memcpy(outs[b] + off, &lo[b], sizeof lo[b]);
+        std::memcpy(outs[b] + off + 2, &hi[b], sizeof hi[b]);
     }
 }
 #else
 // The same sums without vector types.
 template <std::size_t NB>
-void strip_products(const double* strip, std::size_t n, const double* const* cols, double* out,
-                    std::size_t stride)
+void strip_products(const double* strip, std::size_t n, const double* const* cols,
+                    double* const* outs, std::size_t off)
 {
     double a[NB][4] = {};
     for (std::size_t j = 0; j < n; ++j)
@@ -275,7 +622,7 @@ void strip_products(const double* strip, std::size_t n, const double* const* col
             for (std::size_t i = 0; i < 4; ++i) a[b][i] += q * strip[j * 4 + i];
         }
     for (std::size_t b = 0; b < NB; ++b)
-        for (std::size_t i = 0; i < 4; ++i) out[b * stride + i] = a[b][i];
+        for (std::size_t i = 0; i < 4; ++i) outs[b][off + i] = a[b][i];
 }
 #endif
 
@@ -288,8 +635,8 @@ typedef double v4d __attribute__((vector_size(32)));
 
 template <std::size_t NB>
 __attribute__((target("avx2"))) void strip_products_avx2(const double* strip, std::size_t n,
-                                                          const double* const* cols, double* out,
-                                                          std::size_t stride)
+                                                          const double* const* cols,
+                                                          double* const* outs, std::size_t off)
 {
     v4d a[NB];
     for (std::size_t b = 0; b < NB; ++b) a[b] = v4d{0.0, 0.0, 0.0, 0.0};
@@ -301,7 +648,7 @@ __attribute__((target("avx2"))) void strip_products_avx2(const double* strip, st
             a[b] += v4d{q, q, q, q} * r;
         }
     }
-    for (std::size_t b = 0; b < NB; ++b) std::memcpy(out + b * stride, &a[b], sizeof a[b]);
+    for (std::size_t b = 0; b < NB; ++b) std::memcpy(outs[b] + off, &a[b], sizeof a[b]);
 }
 
 #endif
@@ -326,35 +673,32 @@ void ScanFTest::AllowWideKernel(bool allow)
     g_allow_avx2 = allow;
 }
 
-// acc[c][i] := sum over the observations j of cols[c][j] * response_i[j], for
-// the first ncols columns, each sum in increasing j.
-void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t ncols)
+void ScanFTest::strip_pass(const double* R, std::size_t rows, const double* const* cols,
+                           double* const* outs, std::size_t count) const
 {
     static_assert(Chunk == 4, "the strip kernel works on strips of four responses");
-    const std::size_t n = static_cast<std::size_t>(_n);
-    const std::size_t stride = _chunk_num * Chunk;
 #ifdef SCAN_FTEST_AVX2
     if (use_avx2()) {
         for (std::size_t c = 0; c < _chunk_num; ++c) {
-            const double* strip = _R.data() + c * n * Chunk;
+            const double* strip = R + c * rows * Chunk;
+            const std::size_t off = c * Chunk;
             std::size_t b = 0;
-            for (; b + 12 <= ncols; b += 12)
-                strip_products_avx2<12>(strip, n, cols.data() + b,
-                                        _acc.data() + b * stride + c * Chunk, stride);
-            double* out = _acc.data() + b * stride + c * Chunk;
-            const double* const* cb = cols.data() + b;
-            switch (ncols - b) {
-            case 11: strip_products_avx2<11>(strip, n, cb, out, stride); break;
-            case 10: strip_products_avx2<10>(strip, n, cb, out, stride); break;
-            case 9: strip_products_avx2<9>(strip, n, cb, out, stride); break;
-            case 8: strip_products_avx2<8>(strip, n, cb, out, stride); break;
-            case 7: strip_products_avx2<7>(strip, n, cb, out, stride); break;
-            case 6: strip_products_avx2<6>(strip, n, cb, out, stride); break;
-            case 5: strip_products_avx2<5>(strip, n, cb, out, stride); break;
-            case 4: strip_products_avx2<4>(strip, n, cb, out, stride); break;
-            case 3: strip_products_avx2<3>(strip, n, cb, out, stride); break;
-            case 2: strip_products_avx2<2>(strip, n, cb, out, stride); break;
-            case 1: strip_products_avx2<1>(strip, n, cb, out, stride); break;
+            for (; b + 12 <= count; b += 12)
+                strip_products_avx2<12>(strip, rows, cols + b, outs + b, off);
+            const double* const* cb = cols + b;
+            double* const* ob = outs + b;
+            switch (count - b) {
+            case 11: strip_products_avx2<11>(strip, rows, cb, ob, off); break;
+            case 10: strip_products_avx2<10>(strip, rows, cb, ob, off); break;
+            case 9: strip_products_avx2<9>(strip, rows, cb, ob, off); break;
+            case 8: strip_products_avx2<8>(strip, rows, cb, ob, off); break;
+            case 7: strip_products_avx2<7>(strip, rows, cb, ob, off); break;
+            case 6: strip_products_avx2<6>(strip, rows, cb, ob, off); break;
+            case 5: strip_products_avx2<5>(strip, rows, cb, ob, off); break;
+            case 4: strip_products_avx2<4>(strip, rows, cb, ob, off); break;
+            case 3: strip_products_avx2<3>(strip, rows, cb, ob, off); break;
+            case 2: strip_products_avx2<2>(strip, rows, cb, ob, off); break;
+            case 1: strip_products_avx2<1>(strip, rows, cb, ob, off); break;
             default: break;
             }
         }
@@ -362,18 +706,77 @@ void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t 
     }
 #endif
     for (std::size_t c = 0; c < _chunk_num; ++c) {
-        const double* strip = _R.data() + c * n * Chunk;
+        const double* strip = R + c * rows * Chunk;
+        const std::size_t off = c * Chunk;
         std::size_t b = 0;
-        for (; b + 4 <= ncols; b += 4)
-            strip_products<4>(strip, n, cols.data() + b, _acc.data() + b * stride + c * Chunk,
-                              stride);
-        double* out = _acc.data() + b * stride + c * Chunk;
-        switch (ncols - b) {
-        case 3: strip_products<3>(strip, n, cols.data() + b, out, stride); break;
-        case 2: strip_products<2>(strip, n, cols.data() + b, out, stride); break;
-        case 1: strip_products<1>(strip, n, cols.data() + b, out, stride); break;
+        for (; b + 4 <= count; b += 4) strip_products<4>(strip, rows, cols + b, outs + b, off);
+        const double* const* cb = cols + b;
+        double* const* ob = outs + b;
+        switch (count - b) {
+        case 3: strip_products<3>(strip, rows, cb, ob, off); break;
+        case 2: strip_products<2>(strip, rows, cb, ob, off); break;
+        case 1: strip_products<1>(strip, rows, cb, ob, off); break;
         default: break;
         }
+    }
+}
+
+// acc[c][i] := sum over the observations j of cols[c][j] * response_i[j], for
+// the first ncols columns, each sum in increasing j.  A column that lies in
+// one cell is multiplied with that cell's strips only (its values there
+// gathered in order), which leaves out exact zeros and nothing else.
+void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t ncols)
+{
+    const std::size_t n = static_cast<std::size_t>(_n);
+    const std::size_t stride = _chunk_num * Chunk;
+    _col_cls.resize(ncols);
+    _pass_cols.resize(ncols);
+    _pass_outs.resize(ncols);
+    if (_cell_of.empty()) {
+        for (std::size_t b = 0; b < ncols; ++b) {
+            _col_cls[b] = DenseCol;
+            _pass_outs[b] = _acc.data() + b * stride;
+        }
+        strip_pass(_R.data(), n, cols.data(), _pass_outs.data(), ncols);
+        return;
+    }
+
+    std::size_t gathered = 0, spread = 0;
+    for (std::size_t b = 0; b < ncols; ++b) {
+        _col_cls[b] = column_class(cols[b]);
+        if (_col_cls[b] >= 0)
+            gathered += _cell_rows[static_cast<std::size_t>(_col_cls[b])].size();
+        else
+            ++spread;
+    }
+    if (spread > 0) {
+        if (!_R_full) build_full_strips();
+        std::size_t cnt = 0;
+        for (std::size_t b = 0; b < ncols; ++b)
+            if (_col_cls[b] < 0) {
+                _pass_cols[cnt] = cols[b];
+                _pass_outs[cnt] = _acc.data() + b * stride;
+                ++cnt;
+            }
+        strip_pass(_R.data(), n, _pass_cols.data(), _pass_outs.data(), cnt);
+    }
+    if (gathered == 0) return;
+    if (_gather.size() < gathered) _gather.resize(gathered);
+    double* g = _gather.data();
+    for (std::size_t e = 0; e < _cell_rows.size(); ++e) {
+        const std::vector<long>& rows = _cell_rows[e];
+        std::size_t cnt = 0;
+        for (std::size_t b = 0; b < ncols; ++b) {
+            if (_col_cls[b] != static_cast<long>(e)) continue;
+            const double* x = cols[b];
+            for (std::size_t t = 0; t < rows.size(); ++t) g[t] = x[rows[t]];
+            _pass_cols[cnt] = g;
+            _pass_outs[cnt] = _acc.data() + b * stride;
+            g += rows.size();
+            ++cnt;
+        }
+        if (cnt > 0)
+            strip_pass(_R_cell[e].data(), rows.size(), _pass_cols.data(), _pass_outs.data(), cnt);
     }
 }
 
@@ -432,11 +835,12 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
                 if (row.size() != k) row.resize(k);
             for (std::size_t i = 0; i < k; ++i)
                 for (std::size_t l = i; l < k; ++l) {
-                    const double s = dot(Q[i].data(), Q[l].data(), _n);
+                    const double s = dot_cls(Q[i].data(), _col_cls[col0 + i], Q[l].data(),
+                                             _col_cls[col0 + l]);
                     _QtQ[i][l] = s;
                     _QtQ[l][i] = s;
                 }
-            const double rank_f = MatFunc::SVDInversion(_QtQ, 1e-8);
+            const double rank_f = MatFunc::SVDInversion(_QtQ, InvTol);
             _df_e = static_cast<double>(_n) - rank_f;
             _df_x = static_cast<double>(CommFunc::Abs(rank_f - 0.0));
             if (df_degenerate(_df_x, _df_e)) {

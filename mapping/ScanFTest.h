@@ -15,6 +15,20 @@
 // test of Hend3_Permu (the block alone, without intercept, against each
 // residual).
 //
+// Columns crossed with an environment are zero outside it.  When the
+// background holds indicator columns (0/1 columns with disjoint supports, the
+// environment design), their supports split the observations into cells, and
+// a column that is zero outside one cell has its products taken over that
+// cell's observations only.  The terms left out are exact zeros, which leave
+// a sum unchanged, so every sum stays bitwise the plain one.
+//
+// Optionally (AllowSchurRoute, off by default) the single-response test takes
+// a faster road: the block's extra sum of squares from the background's
+// generalised inverse and the block's residual cross-products (the Schur
+// complement), with the exact fit above as the fall-back whenever the ranks
+// of the two roads could differ or the sums of squares are badly conditioned.
+// Its F values agree with the exact ones to rounding, not bitwise.
+//
 // The object is owned by its caller and used for one trait.  It keeps
 // pointers to the response and to the background columns, not copies: the
 // caller keeps those vectors alive and unchanged until the object is
@@ -77,6 +91,10 @@ public:
     // where the processor has AVX2, else on 128-bit ones; both give the same
     // sums.  Turning the wide kernel off lets a test check the other.
     static void AllowWideKernel(bool allow);
+    // Lets the single-response test use the Schur-complement road where it
+    // is safe (see above); off by default, so that F equals the exact fit
+    // bitwise.  Takes effect at the next PrepareF_Test.
+    static void AllowSchurRoute(bool allow);
 
 private:
     // Responses of the permutation mode are kept in strips of this many,
@@ -86,6 +104,13 @@ private:
     static constexpr std::size_t Chunk = 4;
     // Columns whose products with the responses are accumulated in one pass.
     static constexpr std::size_t BatchCols = 24;
+    // Cell classes of a column besides a cell number: nonzero in several
+    // cells (all values finite), or holding a value that is not finite (its
+    // products are always taken over every observation).
+    static constexpr long DenseCol = -1;
+    static constexpr long RawCol = -2;
+    // The widest block the Schur road takes; wider blocks are fitted whole.
+    static constexpr std::size_t SchurMaxCols = 8;
 
     // The F value from the sums of squares and degrees of freedom, with the
     // degenerate cases of the fitting-constants test.
@@ -95,8 +120,29 @@ private:
     // (v' G v) for a small k x k G, summed in the order of MatFunc::At_B_A.
     static double quad_form(const double* v, std::size_t stride, const Matrix& G,
                             std::size_t k);
+
+    // Observation cells from the background's indicator columns, and the
+    // cell class of the background columns and of the response.
+    void find_cells();
+    // The cell a column is zero outside of, DenseCol or RawCol.
+    long column_class(const double* x) const;
+    // Sum over the observations of a[j]*b[j] in increasing j, skipping the
+    // observations where the cell classes say a term is an exact zero.
+    double dot_cls(const double* a, long ca, const double* b, long cb) const;
+
     void permu_batch(const std::vector<const double*>& cols, std::size_t ncols);
+    // The products of count columns with the strips of rows observations at
+    // R, written to outs[b] + strip * Chunk.
+    void strip_pass(const double* R, std::size_t rows, const double* const* cols,
+                    double* const* outs, std::size_t count) const;
+    void build_full_strips();
     void F_one_column(const double* v, double g, std::size_t M);
+
+    // The Schur road: what it needs of the background, and the test itself:
+    // the full design's rank, the block's and the error sum of squares
+    // (false: the exact fit must decide).
+    void prepare_schur();
+    bool schur_F(std::size_t k, double& rank_f, double& ss_x, double& sse);
 
     long _n;
     const double* _y;
@@ -113,17 +159,42 @@ private:
     bool _prepared;
     bool _permu;
 
+    // Observation cells (none when _cell_of is empty).
+    std::vector<long> _cell_of;                 // per observation its cell
+    std::vector<std::vector<long>> _cell_rows;  // per cell its observations, increasing
+    std::vector<long> _bg_cls;                  // per background column its class
+    long _y_cls;
+
     // Work space of the single-response test, reused from point to point.
     Matrix _XtX;
     std::vector<double> _Xty;
+    std::vector<long> _q_cls;
+
+    // The Schur road.
+    bool _schur;                        // usable with the prepared background
+    Matrix _G_bg;                       // generalised inverse of the background
+    std::vector<double> _b_bg;          // background coefficients G X'y
+    Matrix _null_bg;                    // null vectors of the background cross-products
+    double _w_null_max;                 // their largest singular value
+    double _w_pos_min;                  // the smallest kept singular value
+    double _cond_bg;                    // largest over smallest kept singular value
+    double _trace_bg;
+    double _RSS_r;                      // residual sum of squares of the background
+    std::vector<double> _H, _S, _L, _qr, _z;
 
     // Permutation mode.
     long _resp_num;                     // observed residual + permutations
     std::size_t _chunk_num;
     std::vector<double> _R;             // [strip][observation][response in strip]
+    bool _R_full;                       // _R is built (with cells it is built on demand)
+    std::vector<std::vector<double>> _R_cell;  // per cell, [strip][row of the cell][response]
     std::vector<double> _SST_r;         // per response the sum of squares
     std::vector<double> _acc;           // [column][response] products with the responses
     std::vector<const double*> _cols;   // the columns of the batch in hand
+    std::vector<long> _col_cls;         // their cell classes
+    std::vector<double> _gather;        // cell values of the batch's cell columns
+    std::vector<const double*> _pass_cols;
+    std::vector<double*> _pass_outs;
     Matrix _QtQ;                        // k x k, replaced by its inverse
     std::vector<double> _F_work;
 };

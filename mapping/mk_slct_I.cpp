@@ -23,9 +23,13 @@ namespace {
 // responses are computed in one pass over them.
 constexpr std::size_t kRowColumns = 384;
 
-// The distance in cM between the left markers of neighbouring intervals
-// that keeps a rectangle growing whatever the P values: a fixed part of the
-// rule, not a setting.
+// The pair F values of all traits that the selection keeps at most (about a
+// gigabyte).
+constexpr double kMaxGridCells = 1.25e8;
+
+// A row (column) whose interval's left marker lies closer than this many cM
+// to the seed's first (second) left marker keeps its rectangle growing
+// whatever its P values: a fixed part of the rule, not a setting.
 constexpr double kGrowDistance = 10.0;
 
 // True when the pair test of F lies within factor times the P value of the
@@ -153,6 +157,15 @@ void mk_slct_I::plot_itvl_pair()
               "mk_slct_I::plot_itvl_pair";
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     const std::size_t I = static_cast<std::size_t>(_itvl_num);
+    // The grids of all traits in memory: refuse more than about a gigabyte.
+    if (static_cast<double>(I) * static_cast<double>(I) * static_cast<double>(T) > kMaxGridCells) {
+        std::ostringstream os;
+        os << "The interval-pair selection of " << _trait_num << " trait(s) on " << _itvl_num
+           << " marker intervals would hold " << static_cast<double>(I) * I * T
+           << " pair F values, more than the " << kMaxGridCells
+           << " it can hold; map fewer traits at a time or switch \"_2D_scan\" off!";
+        throw os.str();
+    }
     _F_pair.assign(T, Matrix(I, std::vector<double>(I, 0.0)));
     _P_pair.assign(T, {});
     _df1_pair.assign(T, 0.0);
@@ -582,6 +595,11 @@ bool mk_slct_I::cofactor_mat(long t, long s1, long s2, Matrix& block)
 void mk_slct_I::output(long t, std::ostream& os, long) const
 {
     mk_slct::output(t, os, 2);
+    // Without a pair selection (a model that does not scan in two
+    // dimensions) there is no pair grid to write.
+    if (t < 0 || t >= static_cast<long>(_F_pair.size()) ||
+        t >= static_cast<long>(_crt_F_pair.size()))
+        return;
     os << "_plot_interval_interaction\n";
     os << "_critical_value " << _crt_F_pair[t] << "\n";
     for (const auto& row : _F_pair[t]) {

@@ -15,7 +15,6 @@
 
 class MCIM;
 class MCIM_D;
-class MCIM_I;
 class data;
 
 namespace DomEpi {

@@ -138,7 +138,9 @@ TEST_F(Scan2D, AxisPointsAreTheWalkPointsOfEveryInterval)
     const std::vector<long>& cols = m->_itvl_2D[0][1];
     for (std::size_t i = 0; i < rows.size(); ++i)
         for (std::size_t j = 0; j < cols.size(); ++j)
-            if (cols[j] - rows[i] > 1) EXPECT_GT(m->_F_2D[0][i][j], 0.0) << i << "," << j;
+            if (cols[j] - rows[i] > 1) {
+                EXPECT_GT(m->_F_2D[0][i][j], 0.0) << i << "," << j;
+            }
     // Interval 4 has no point.
     EXPECT_EQ(m->_P_2D[0].size(),
               static_cast<std::size_t>(walk_points(2.5, 0.1) + walk_points(1.0, 0.1) +

@@ -98,6 +98,7 @@ TEST_F(Epistasis, TwoDimensionalScanFindsAPlantedPairWithoutMainEffects)
     data* p = epifix::load(s, {{0, 2, 1, 2, 1.5}}, f);
     g_2D_scan = true;
     g_SupGenPre = true;
+    g_ShowAllPeaks = true;
     std::unique_ptr<MCIM_I> m(new MCIM_I(p, new mk_slct_I(p)));
     const std::string out = run(*m, 100);
 
@@ -110,7 +111,9 @@ TEST_F(Epistasis, TwoDimensionalScanFindsAPlantedPairWithoutMainEffects)
                         "Now perform genetic effect estimation ......"});
     for (std::size_t k = 0; k < at.size(); ++k) {
         ASSERT_NE(at[k], std::string::npos) << k;
-        if (k > 0) EXPECT_LT(at[k - 1], at[k]) << k;
+        if (k > 0) {
+            EXPECT_LT(at[k - 1], at[k]) << k;
+        }
     }
     EXPECT_EQ(out.find("Searching for epistasis"), std::string::npos);
 
@@ -172,6 +175,17 @@ TEST_F(Epistasis, TwoDimensionalScanFindsAPlantedPairWithoutMainEffects)
     auto var = find("_variance_components");
     EXPECT_EQ(ls::tokens(var[3]), (std::vector<std::string>{"V(A)/V(P)", "V(I)/V(P)", "V(A+AA)/V(P)"}));
 
+    // The list of all two-dimensional peaks: its header and one line per
+    // peak (two loci of three fields and the F value).
+    auto all = find("_all_peaks_2D");
+    ASSERT_NE(all, L.end());
+    EXPECT_EQ(ls::tokens(all[2]), (std::vector<std::string>{"QTL_i", "interval_i", "position_i",
+                                                            "QTL_j", "interval_j", "position_j"}));
+    ASSERT_FALSE(m->_all_epi_idx[0][0].empty());
+    for (std::size_t k = 0; k < m->_all_epi_idx[0][0].size(); ++k)
+        EXPECT_EQ(ls::tokens(all[3 + static_cast<long>(k)]).size(), 7u) << k;
+    EXPECT_EQ(all[3 + static_cast<long>(m->_all_epi_idx[0][0].size())], "");
+
     // Without the plot flags no plot block is written.
     std::ostringstream bare;
     m->output(bare, 4, 15, false, false);
@@ -197,7 +211,9 @@ TEST_F(Epistasis, WithoutTheScanOnlyPairsAmongTheQTLAreSearched)
                         "Now perform genetic effect estimation ......"});
     for (std::size_t k = 0; k < at.size(); ++k) {
         ASSERT_NE(at[k], std::string::npos) << k;
-        if (k > 0) EXPECT_LT(at[k - 1], at[k]) << k;
+        if (k > 0) {
+            EXPECT_LT(at[k - 1], at[k]) << k;
+        }
     }
     EXPECT_EQ(out.find("Partial 2D"), std::string::npos);
     EXPECT_EQ(out.find("interaction analysis"), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -203,6 +204,180 @@ TEST(ScanFTestPermu, BadPermutationListsAreRefused)
     EXPECT_THROW(t.PrepareF_Test(std::vector<std::vector<long>>(1, std::vector<long>(10, 10))),
                  const char*);
     EXPECT_THROW(t.SetY(std::vector<double>()), const char*);
+}
+
+// ---------------------------------------------------------------- environments
+
+// ind individuals observed in E environments (records individual-major, so
+// the environments interleave, or environment-major); with absent >= 0 that
+// environment has no record and its indicator column is all zero.  The
+// background is the mean, the environment indicators and two marker columns
+// crossed with every environment; the blocks are those of the scans and some
+// that test the cell rules: columns crossed with one environment (negative
+// codes give -0.0 outside it, exact zeros inside it too), a column spanning
+// two environments, an uncrossed column, mixtures, a block of zeros, and a
+// wide block of one environment's columns.
+struct EnvDesign {
+    std::vector<double> y;
+    Matrix mean, U, cof;
+    std::vector<Matrix> blocks;
+};
+
+EnvDesign make_env_design(long ind, long E, bool interleaved, long absent, unsigned seed)
+{
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> N(0.0, 1.0);
+    std::uniform_int_distribution<int> code(0, 4);
+    std::vector<long> env;
+    std::vector<long> who;
+    for (long a = 0; a < (interleaved ? ind : E); ++a)
+        for (long b = 0; b < (interleaved ? E : ind); ++b) {
+            const long e = interleaved ? b : a;
+            if (e == absent) continue;
+            env.push_back(e);
+            who.push_back(interleaved ? a : b);
+        }
+    const std::size_t n = env.size();
+    // Per individual: two marker codes and a QTL coefficient in -1, -0.5, 0, 0.5, 1.
+    std::vector<double> m1(static_cast<std::size_t>(ind)), m2(m1), xa(m1), xb(m1);
+    for (long i = 0; i < ind; ++i) {
+        m1[i] = code(rng) * 0.5 - 1.0;
+        m2[i] = code(rng) * 0.5 - 1.0;
+        xa[i] = code(rng) * 0.5 - 1.0;
+        xb[i] = N(rng);
+    }
+    EnvDesign d;
+    d.mean.assign(1, std::vector<double>(n, 1.0));
+    d.U.assign(static_cast<std::size_t>(E), std::vector<double>(n, 0.0));
+    d.cof.assign(static_cast<std::size_t>(2 * E), std::vector<double>(n, 0.0));
+    d.y.resize(n);
+    Matrix xA(1, std::vector<double>(n)), xB(xA);
+    for (std::size_t j = 0; j < n; ++j) {
+        const long e = env[j];
+        const long i = who[j];
+        d.U[e][j] = 1.0;
+        d.cof[2 * e][j] = m1[i];
+        d.cof[2 * e + 1][j] = m2[i];
+        xA[0][j] = xa[i];
+        xB[0][j] = xb[i];
+        d.y[j] = 10.0 + e + 0.6 * m1[i] + (e == 1 ? 0.8 : 0.2) * xa[i] + N(rng);
+    }
+    auto crossed = [&](const std::vector<double>& x, long e) {
+        std::vector<double> c(n);
+        for (std::size_t j = 0; j < n; ++j) c[j] = x[j] * d.U[e][j];
+        return c;
+    };
+    Matrix byEnv, byEnvB;
+    for (long e = 0; e < E; ++e) {
+        byEnv.push_back(crossed(xA[0], e));
+        byEnvB.push_back(crossed(xB[0], e));
+    }
+    std::vector<double> two(n);
+    for (std::size_t j = 0; j < n; ++j) two[j] = xA[0][j] * (d.U[0][j] + d.U[E - 1][j]);
+    d.blocks = {byEnv, {byEnv[E - 1]}, xA, {two}, {byEnvB[0], xB[0]}, byEnvB,
+                {std::vector<double>(n, 0.0)}, {byEnv[0], byEnv[0]}};
+    Matrix wide;
+    for (int i = 0; i < 14; ++i) {
+        std::vector<double> c = byEnvB[0];
+        for (double& v : c) v = v * (1.0 + 0.1 * i) + 0.05 * i * v * v;
+        wide.push_back(c);
+    }
+    d.blocks.push_back(wide);
+    for (int i = 0; i < 10; ++i) d.blocks.push_back(byEnv);
+    return d;
+}
+
+struct EnvCase {
+    long ind, E;
+    bool interleaved;
+    long absent;
+};
+
+const EnvCase kEnvCases[] = {
+    {40, 3, true, -1},    // the scan's layout: individuals, each in every environment
+    {40, 3, false, -1},   // environments one after the other
+    {30, 4, true, 2},     // an environment without records
+    {50, 2, true, -1},
+};
+
+TEST_P(ScanFTestKernels, EnvironmentCrossedBlocksEqualThePermutationTestObject)
+{
+    ScanFTest::AllowWideKernel(GetParam());
+    for (const EnvCase& c : kEnvCases) {
+        const EnvDesign d = make_env_design(c.ind, c.E, c.interleaved, c.absent, 7);
+        const long n = static_cast<long>(d.y.size()), N = 37;
+        std::vector<long> idx(static_cast<std::size_t>(n));
+        for (long j = 0; j < n; ++j) idx[j] = j;
+        std::vector<std::vector<long>> seqs;
+        MatFunc::ShuffleVec(idx, N, seqs);
+
+        Hend3_Permu ref(N);
+        ref.PushBackY(d.y);
+        ref.Init();
+        ref.PushBackX(d.mean);
+        ref.PushBackX(d.U);
+        ref.PushBackX(d.cof);
+        ref.PrepareF_Test(seqs);
+
+        ScanFTest fast;
+        fast.SetY(d.y);
+        fast.PushBackX(d.mean);
+        fast.PushBackX(d.U);
+        fast.PushBackX(d.cof);
+        fast.PrepareF_Test(seqs);
+
+        std::vector<double> max_ref(N, 0.0), max_fast(N, 0.0), obs;
+        fast.F_TestMax(d.blocks, d.blocks.size(), obs, max_fast);
+        ASSERT_EQ(obs.size(), d.blocks.size());
+        for (std::size_t b = 0; b < d.blocks.size(); ++b) {
+            std::vector<double> Fr, Ff;
+            ref.F_Test(d.blocks[b], Fr);
+            fast.F_Test(d.blocks[b], Ff);
+            ASSERT_EQ(Ff.size(), Fr.size());
+            for (std::size_t i = 0; i < Fr.size(); ++i)
+                EXPECT_EQ(Ff[i], Fr[i]) << c.E << " envs, block " << b << ", response " << i;
+            EXPECT_EQ(obs[b], Fr[0]) << b;
+            for (long j = 0; j < N; ++j) max_ref[j] = std::max(max_ref[j], Fr[j + 1]);
+            double a, e, g, h;
+            ref.DF(a, e);
+            fast.DF(g, h);
+            EXPECT_EQ(a, g) << b;
+            EXPECT_EQ(e, h) << b;
+        }
+        EXPECT_EQ(max_fast, max_ref) << c.E << " envs";
+    }
+}
+
+TEST(ScanFTestSingle, EnvironmentCrossedBlocksEqualTheFittingConstantsObject)
+{
+    for (const EnvCase& c : kEnvCases) {
+        const EnvDesign d = make_env_design(c.ind, c.E, c.interleaved, c.absent, 8);
+        Hend3_ST ref;
+        ref.PushBackY(d.y);
+        ref.Init();
+        ref.PushBackX(d.mean);
+        ref.PushBackX(d.U);
+        ref.PushBackX(d.cof);
+        ref.PrepareF_Test();
+        ScanFTest fast;
+        fast.SetY(d.y);
+        fast.PushBackX(d.mean);
+        fast.PushBackX(d.U);
+        fast.PushBackX(d.cof);
+        fast.PrepareF_Test();
+        for (std::size_t b = 0; b < d.blocks.size(); ++b) {
+            double Fr = -1.0, Ff = -2.0;
+            const double Pr = ref.F_Test(d.blocks[b], Fr, true);
+            const double Pf = fast.F_Test(d.blocks[b], Ff, true);
+            EXPECT_EQ(Ff, Fr) << c.E << " envs, block " << b;
+            EXPECT_EQ(Pf, Pr) << c.E << " envs, block " << b;
+            double a, e, g, h;
+            ref.DF(a, e);
+            fast.DF(g, h);
+            EXPECT_EQ(a, g) << b;
+            EXPECT_EQ(e, h) << b;
+        }
+    }
 }
 
 }  // namespace

@@ -516,7 +516,9 @@ TEST_F(PairSelector, PlotBlockHoldsTheWholeGrid)
         const std::vector<std::string> tok = ls::tokens(*(start + 2 + i));
         ASSERT_EQ(static_cast<long>(tok.size()), I);
         EXPECT_EQ(tok[i], "0.00");   // the diagonal
-        if (i > 0) EXPECT_EQ(tok[0], "0.00");
+        if (i > 0) {
+            EXPECT_EQ(tok[0], "0.00");
+        }
         EXPECT_EQ(start[2 + i].back(), ';');
     }
     EXPECT_EQ(lines.back(), "");

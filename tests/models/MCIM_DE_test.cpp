@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -425,6 +427,90 @@ TEST_F(DomEnv, PredictionInEveryEnvironmentUsesItsOwnEffects)
     EXPECT_NE(m._sup_gen_text[0].find("F1                  0.3000         0.4000         0.2000"),
               std::string::npos)
         << m._sup_gen_text[0];
+}
+
+// A trait not observed in the first environment keeps one column per
+// environment of the population: the absent one has effect 0 and P value 1,
+// adds no heterosis there, and every line has the fields of its header.
+TEST_F(DomEnv, ATraitMissingAnEnvironmentKeepsEveryEnvironmentColumn)
+{
+    g_SupGenPre = true;
+    simpopu::Spec s;
+    s.kind = simpopu::Kind::F2;
+    s.itvl = simpopu::even_map(2, 5, 60);
+    s.n = 80;
+    s.envs = 2;
+    s.seed = 8;
+    s.qtl = {{0, 30.0, 1.2, 1.0}};
+    s.scaled_copies = {1.0};
+    simpopu::Files f;
+    simpopu::write(s, f);
+    {
+        // The second trait's value of every record of e1 becomes missing.
+        std::ifstream in(f.data);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::istringstream lines(text);
+        std::ostringstream out;
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("e1 g", 0) == 0) line = line.substr(0, line.rfind(' ')) + " .;";
+            out << line << "\n";
+        }
+        std::ofstream(f.data) << out.str();
+    }
+    data* p = simpopu::load_files(s.kind, f);
+    MCIM_DE m(p, new mk_slct_DE(p));
+    m.init(0);
+    mfix::set_QTL(m, 0, {3}, {0.0});
+    mfix::set_QTL(m, 1, {3}, {0.0});
+    m.full_mdl(g_precision);
+    m.SupGenPre();
+
+    for (long t = 0; t < 2; ++t) {
+        ASSERT_EQ(m._QTL_eff_lines[t].size(), 2u) << t;
+        EXPECT_EQ(m._QTL_eff_lines[t][0], m._QTL_eff_lines[0][0]);
+        EXPECT_EQ(ls::tokens(m._QTL_eff_lines[t][1]).size(), 22u) << m._QTL_eff_lines[t][1];
+        ASSERT_EQ(m._de[t][0].size(), 2u);
+        ASSERT_EQ(m._HMP_qe[t][0].size(), 2u);
+    }
+    EXPECT_EQ(m._ae[1][0][0], 0.0);
+    EXPECT_EQ(m._de[1][0][0], 0.0);
+    EXPECT_EQ(m._de_P[1][0][0], 1.0);
+    EXPECT_EQ(m._HMP_qe[1][0][0], 0.0);
+    EXPECT_EQ(m._HBP_qe[1][0][0], 0.0);
+    EXPECT_EQ(m._de_h2[1][1], 0.0);
+    ASSERT_EQ(m._F1_val_env.size(), 2u);
+    EXPECT_NE(m._sup_gen_text[1].find("G+GE2"), std::string::npos);
+}
+
+// The whole job: the QTL simulated at 40 cM is found and reported with its
+// environment columns.
+TEST_F(DomEnv, WholeJobFindsTheQTL)
+{
+    g_SupGenPre = true;
+    simpopu::Spec s;
+    s.kind = simpopu::Kind::F2;
+    s.itvl = simpopu::even_map(2, 6, 100);
+    s.n = 120;
+    s.envs = 2;
+    s.seed = 14;
+    s.qtl = {{0, 40.0, 1.0, 0.8}};
+    simpopu::Files f;
+    data* p = simpopu::load(s, f);
+    MCIM_DE m(p, new mk_slct_DE(p));
+    m.implement(0);
+    bool found = false;
+    for (std::size_t q = 0; q < m._QTL_itvl[0].size(); ++q)
+        found = found || (m._data->LG(m._QTL_itvl[0][q]) == 0 && m._QTL_CI[0][0][q] <= 40.0 &&
+                          40.0 <= m._QTL_CI[0][1][q]);
+    EXPECT_TRUE(found);
+    ASSERT_GE(m._QTL_eff_lines[0].size(), 2u);
+    for (const std::string& line : m._QTL_eff_lines[0]) EXPECT_EQ(ls::tokens(line).size(), 22u) << line;
+    std::ostringstream out;
+    m.output(out, g_precision, 15, true, true);
+    EXPECT_NE(out.str().find("_plot_QTL"), std::string::npos);
+    EXPECT_NE(out.str().find("SH(-)2"), std::string::npos);
 }
 
 // With data of one environment the model is the dominance model: the same

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "mapping/EpiFixture.h"
 #include "foundation/GlobVarb.h"
 #include "mapping/LeastSquares.h"
 #include "mapping/MCIM_E.h"
@@ -23,6 +24,7 @@
 #include "mapping/SimPopu.h"
 #include "mapping/mk_slct.h"
 #include "mapping/mk_slct_E.h"
+#include "mapping/mk_slct_IE.h"
 #include "mixed_model/Hend3_ST.h"
 #include "population/data.h"
 
@@ -351,6 +353,46 @@ TEST_F(EpiEnv, WithoutPairsItWritesWhatTheEnvironmentModelWrites)
     EXPECT_NE(out.str().find("_epistasis_effect\n"), std::string::npos);
     EXPECT_NE(out.str().find("_epistasis_heritability\n"), std::string::npos);
     EXPECT_EQ(out.str().find("_QTL_effect\n"), std::string::npos);
+}
+
+// The whole job with the two-dimensional scan and the pair selector: the
+// planted QTL and pair are found and every line has the fields of its
+// header.
+TEST_F(EpiEnv, WholeJobWithTheTwoDimensionalScan)
+{
+    g_SupGenPre = true;
+    g_2D_scan = true;
+    simpopu::Spec s;
+    s.kind = simpopu::Kind::DH;
+    s.itvl = simpopu::even_map(3, 5, 60);
+    s.n = 150;
+    s.envs = 2;
+    s.seed = 12;
+    s.qtl = {{0, 30.0, 1.0, 0.0}};
+    simpopu::Files f;
+    // Additive-by-additive between the third marker of chromosome 2 and the
+    // second of chromosome 3.
+    data* p = epifix::load(s, {{1, 2, 2, 1, 1.2}}, f);
+    MCIM_IE m(p, new mk_slct_IE(p));
+    m.implement(0);
+
+    ASSERT_FALSE(m._QTL_eff_lines[0].empty());
+    ASSERT_FALSE(m._epi_eff_lines[0].empty()) << "the planted pair was not found";
+    for (const auto* table : {&m._QTL_eff_lines[0], &m._epi_eff_lines[0]}) {
+        const std::size_t fields = ls::tokens((*table)[0]).size();
+        for (const std::string& line : *table) EXPECT_EQ(ls::tokens(line).size(), fields) << line;
+    }
+    EXPECT_EQ(ls::tokens(m._epi_eff_lines[0][0]).size(), 8u + 3u * 3u);
+    bool planted = false;
+    for (long k = 0; k < m._epi_num[0]; ++k) {
+        const long g1 = m._data->LG(m._epi_itvl[0][0][k]), g2 = m._data->LG(m._epi_itvl[0][1][k]);
+        if ((g1 == 1 && g2 == 2) || (g1 == 2 && g2 == 1)) planted = planted || m._aa_P[0][k] < 0.01;
+    }
+    EXPECT_TRUE(planted);
+    std::ostringstream out;
+    m.output(out, g_precision, 15, true, true);
+    EXPECT_NE(out.str().find("_plot_epistasis"), std::string::npos);
+    EXPECT_NE(out.str().find("SL(+)2"), std::string::npos);
 }
 
 // With data of one environment the model is the epistasis model.
