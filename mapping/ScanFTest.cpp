@@ -40,7 +40,8 @@ ScanFTest::ScanFTest()
     : _n(0), _y(nullptr), _SST(0.0), _rank_r(0.0), _SSM_r(0.0), _df_x(0.0), _df_e(0.0),
       _valid_df(false), _valid_df_x(0.0), _valid_df_e(0.0), _prepared(false), _permu(false),
       _y_cls(DenseCol), _schur(false), _w_null_max(0.0), _w_pos_min(0.0), _cond_bg(0.0),
-      _trace_bg(0.0), _RSS_r(0.0), _resp_num(0), _chunk_num(0), _R_full(false)
+      _trace_bg(0.0), _RSS_r(0.0), _resp_num(0), _chunk_num(0), _R_full(false), _R_cells(false), _used_full(false),
+      _used_cells(false)
 {
 }
 
@@ -94,17 +95,6 @@ double ScanFTest::F_from_SS(double ssm_f, double sst, double ssm_r, double df_x,
         CommFunc::FloatEqual(ms_e, 0.0) || CommFunc::Abs(ms_e) > 1e28)
         return 0.0;
     return ms_x / ms_e;
-}
-
-double ScanFTest::quad_form(const double* v, std::size_t stride, const Matrix& G, std::size_t k)
-{
-    double total = 0.0;
-    for (std::size_t i = 0; i < k; ++i) {
-        double inner = 0.0;
-        for (std::size_t j = 0; j < k; ++j) inner += v[j * stride] * G[j][i];
-        total += inner * v[i * stride];
-    }
-    return total;
 }
 
 // ------------------------------------------------------------ observation cells
@@ -502,49 +492,59 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
     _resp_num = static_cast<long>(seqs.size()) + 1;
     _chunk_num = (static_cast<std::size_t>(_resp_num) + Chunk - 1) / Chunk;
     const std::size_t n = static_cast<std::size_t>(_n);
-    _SST_r.assign(static_cast<std::size_t>(_resp_num), 0.0);
-    if (_cell_of.empty()) {
-        _R.assign(_chunk_num * n * Chunk, 0.0);
-        _R_full = true;
-        _R_cell.clear();
-    } else {
-        // The strips of every cell; the strips of all observations are built
-        // from them when a column that spans cells is tested.
-        _R.clear();
-        _R_full = false;
+    const std::size_t M = static_cast<std::size_t>(_resp_num);
+    const bool cells = !_cell_of.empty();
+    // The layouts to build: those the tests of the last background used
+    // (at first the cells' alone, when there are cells).
+    bool want_cells = cells && (_used_cells || !_used_full);
+    bool want_full = !cells || _used_full;
+    _used_full = _used_cells = false;
+    _R_full = want_full;
+    _R_cells = want_cells;
+    // Every value is written below; the lanes past the last response are
+    // set to 0 there, so the buffers need no clearing.
+    if (want_full) _R.resize(_chunk_num * n * Chunk);
+    std::vector<std::size_t> row_in_cell;
+    std::vector<double*> cell_strip;
+    if (want_cells) {
         _R_cell.resize(_cell_rows.size());
+        cell_strip.resize(_cell_rows.size());
         for (std::size_t c = 0; c < _cell_rows.size(); ++c)
-            _R_cell[c].assign(_chunk_num * _cell_rows[c].size() * Chunk, 0.0);
+            _R_cell[c].resize(_chunk_num * _cell_rows[c].size() * Chunk);
+        row_in_cell.resize(n);
+        for (std::size_t c = 0; c < _cell_rows.size(); ++c)
+            for (std::size_t t = 0; t < _cell_rows[c].size(); ++t)
+                row_in_cell[static_cast<std::size_t>(_cell_rows[c][t])] = t;
     }
-    // Where observation j goes in its cell's strips.
-    std::vector<double*> cell_base(_cell_rows.size());
-    std::vector<std::size_t> row_in_cell(_cell_of.empty() ? 0 : n);
-    for (std::size_t c = 0; c < _cell_rows.size(); ++c)
-        for (std::size_t t = 0; t < _cell_rows[c].size(); ++t)
-            row_in_cell[static_cast<std::size_t>(_cell_rows[c][t])] = t;
-
-    for (long i = 0; i < _resp_num; ++i) {
-        const std::size_t c = static_cast<std::size_t>(i) / Chunk;
-        const std::size_t ii = static_cast<std::size_t>(i) % Chunk;
-        const std::vector<long>* s = i == 0 ? nullptr : &seqs[static_cast<std::size_t>(i - 1)];
-        double sst = 0.0;
-        if (_cell_of.empty()) {
-            double* base = _R.data() + c * n * Chunk + ii;
-            for (std::size_t j = 0; j < n; ++j) {
-                const double v = s == nullptr ? r[j] : r[static_cast<std::size_t>((*s)[j])];
-                base[j * Chunk] = v;
-                sst += v * v;
-            }
-        } else {
-            for (std::size_t e = 0; e < _cell_rows.size(); ++e)
-                cell_base[e] = _R_cell[e].data() + c * _cell_rows[e].size() * Chunk + ii;
-            for (std::size_t j = 0; j < n; ++j) {
-                const double v = s == nullptr ? r[j] : r[static_cast<std::size_t>((*s)[j])];
-                cell_base[static_cast<std::size_t>(_cell_of[j])][row_in_cell[j] * Chunk] = v;
-                sst += v * v;
-            }
+    _SST_r.assign(M, 0.0);
+    // Strip by strip, observation by observation: the four values of a row
+    // are stored together, and each response's sum of squares runs over the
+    // observations in increasing order.
+    for (std::size_t c = 0; c < _chunk_num; ++c) {
+        const std::vector<long>* s[Chunk];
+        std::size_t lanes = 0;
+        for (std::size_t ii = 0; ii < Chunk; ++ii) {
+            const std::size_t i = c * Chunk + ii;
+            s[ii] = i == 0 || i >= M ? nullptr : &seqs[i - 1];
+            if (i < M) lanes = ii + 1;
         }
-        _SST_r[static_cast<std::size_t>(i)] = sst;
+        double sst[Chunk] = {0.0, 0.0, 0.0, 0.0};
+        double* full = want_full ? _R.data() + c * n * Chunk : nullptr;
+        for (std::size_t e = 0; e < cell_strip.size(); ++e)
+            cell_strip[e] = _R_cell[e].data() + c * _cell_rows[e].size() * Chunk;
+        for (std::size_t j = 0; j < n; ++j) {
+            double v[Chunk] = {0.0, 0.0, 0.0, 0.0};
+            for (std::size_t ii = 0; ii < lanes; ++ii) {
+                v[ii] = s[ii] == nullptr ? r[j] : r[static_cast<std::size_t>((*s[ii])[j])];
+                sst[ii] += v[ii] * v[ii];
+            }
+            if (want_full) std::memcpy(full + j * Chunk, v, sizeof v);
+            if (want_cells)
+                std::memcpy(cell_strip[static_cast<std::size_t>(_cell_of[j])] +
+                                row_in_cell[j] * Chunk,
+                            v, sizeof v);
+        }
+        for (std::size_t ii = 0; ii < lanes; ++ii) _SST_r[c * Chunk + ii] = sst[ii];
     }
     _acc.assign(BatchCols * _chunk_num * Chunk, 0.0);
     _rank_r = 0.0;
@@ -557,7 +557,7 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
 void ScanFTest::build_full_strips()
 {
     const std::size_t n = static_cast<std::size_t>(_n);
-    _R.assign(_chunk_num * n * Chunk, 0.0);
+    _R.resize(_chunk_num * n * Chunk);
     for (std::size_t c = 0; c < _chunk_num; ++c) {
         double* strip = _R.data() + c * n * Chunk;
         for (std::size_t e = 0; e < _cell_rows.size(); ++e) {
@@ -569,6 +569,23 @@ void ScanFTest::build_full_strips()
         }
     }
     _R_full = true;
+}
+
+void ScanFTest::build_cell_strips()
+{
+    _R_cell.resize(_cell_rows.size());
+    for (std::size_t e = 0; e < _cell_rows.size(); ++e) {
+        const std::vector<long>& rows = _cell_rows[e];
+        _R_cell[e].resize(_chunk_num * rows.size() * Chunk);
+        for (std::size_t c = 0; c < _chunk_num; ++c) {
+            const double* strip = _R.data() + c * static_cast<std::size_t>(_n) * Chunk;
+            double* dst = _R_cell[e].data() + c * rows.size() * Chunk;
+            for (std::size_t t = 0; t < rows.size(); ++t)
+                std::memcpy(dst + t * Chunk, strip + static_cast<std::size_t>(rows[t]) * Chunk,
+                            Chunk * sizeof(double));
+        }
+    }
+    _R_cells = true;
 }
 
 namespace {
@@ -750,6 +767,7 @@ void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t 
             ++spread;
     }
     if (spread > 0) {
+        _used_full = true;
         if (!_R_full) build_full_strips();
         std::size_t cnt = 0;
         for (std::size_t b = 0; b < ncols; ++b)
@@ -761,6 +779,8 @@ void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t 
         strip_pass(_R.data(), n, _pass_cols.data(), _pass_outs.data(), cnt);
     }
     if (gathered == 0) return;
+    _used_cells = true;
+    if (!_R_cells) build_cell_strips();
     if (_gather.size() < gathered) _gather.resize(gathered);
     double* g = _gather.data();
     for (std::size_t e = 0; e < _cell_rows.size(); ++e) {
@@ -853,10 +873,7 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
                 if (k == 1)
                     F_one_column(a, _QtQ[0][0], M);
                 else
-                    for (std::size_t i = 0; i < M; ++i) {
-                        const double ssm = quad_form(a + i, stride, _QtQ, k);
-                        _F_work[i] = F_from_SS(ssm, _SST_r[i], 0.0, _df_x, _df_e);
-                    }
+                    F_columns(a, stride, k, M);
             }
             F_obs[b] = _F_work[0];
             for (std::size_t j = 1; j < M; ++j)
@@ -869,7 +886,8 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
 // The F of every response for a one-column block, written so that the loop
 // runs on vector registers: (v g) v is the quadratic form of a 1 x 1 inverse
 // (0 + x is x), and |x| < DoubleErr is the zero test of CommFunc::FloatEqual;
-// every value is that of quad_form and F_from_SS.
+// every value is that of the quadratic form of the k-column case below and
+// of F_from_SS.
 void ScanFTest::F_one_column(const double* v, double g, std::size_t M)
 {
     const double eps = CommFunc::DoubleErr;
@@ -884,6 +902,44 @@ void ScanFTest::F_one_column(const double* v, double g, std::size_t M)
         const bool zero = std::fabs(ms_x) < eps || std::fabs(ms_x) > 1e28 ||
                           std::fabs(ms_e) < eps || std::fabs(ms_e) > 1e28;
         F[i] = zero ? 0.0 : f;
+    }
+}
+
+// The same for a block of k columns, with G its k x k inverse: per response
+// v' G v summed as MatFunc::At_B_A sums it (the sum over i of (the sum over j
+// of v[j] G[j][i]) v[i], each from 0 in increasing order), computed for a run
+// of responses at a time with the response innermost, so that the loops run
+// on vector registers.
+void ScanFTest::F_columns(const double* a, std::size_t stride, std::size_t k, std::size_t M)
+{
+    constexpr std::size_t Run = 64;
+    const double eps = CommFunc::DoubleErr;
+    const double df_x = _df_x, df_e = _df_e;
+    double total[Run], inner[Run];
+    for (std::size_t r0 = 0; r0 < M; r0 += Run) {
+        const std::size_t len = std::min(Run, M - r0);
+        for (std::size_t r = 0; r < len; ++r) total[r] = 0.0;
+        for (std::size_t i = 0; i < k; ++i) {
+            for (std::size_t r = 0; r < len; ++r) inner[r] = 0.0;
+            for (std::size_t j = 0; j < k; ++j) {
+                const double g = _QtQ[j][i];
+                const double* v = a + j * stride + r0;
+                for (std::size_t r = 0; r < len; ++r) inner[r] += v[r] * g;
+            }
+            const double* v = a + i * stride + r0;
+            for (std::size_t r = 0; r < len; ++r) total[r] += inner[r] * v[r];
+        }
+        const double* sst = _SST_r.data() + r0;
+        double* F = _F_work.data() + r0;
+        for (std::size_t r = 0; r < len; ++r) {
+            const double ssm = total[r];
+            const double ms_x = std::fabs(ssm) / df_x;
+            const double ms_e = std::fabs(sst[r] - ssm) / df_e;
+            const double f = ms_x / ms_e;
+            const bool zero = std::fabs(ms_x) < eps || std::fabs(ms_x) > 1e28 ||
+                              std::fabs(ms_e) < eps || std::fabs(ms_e) > 1e28;
+            F[r] = zero ? 0.0 : f;
+        }
     }
 }
 

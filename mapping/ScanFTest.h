@@ -102,8 +102,9 @@ private:
     // columns with one strip are accumulated in registers over one pass
     // through the observations.
     static constexpr std::size_t Chunk = 4;
-    // Columns whose products with the responses are accumulated in one pass.
-    static constexpr std::size_t BatchCols = 24;
+    // Columns whose products with the responses are accumulated in one pass
+    // (twelve points of three environment columns).
+    static constexpr std::size_t BatchCols = 36;
     // Cell classes of a column besides a cell number: nonzero in several
     // cells (all values finite), or holding a value that is not finite (its
     // products are always taken over every observation).
@@ -117,9 +118,6 @@ private:
     static double F_from_SS(double ssm_f, double sst, double ssm_r, double df_x,
                             double df_e);
     static bool df_degenerate(double df_x, double df_e);
-    // (v' G v) for a small k x k G, summed in the order of MatFunc::At_B_A.
-    static double quad_form(const double* v, std::size_t stride, const Matrix& G,
-                            std::size_t k);
 
     // Observation cells from the background's indicator columns, and the
     // cell class of the background columns and of the response.
@@ -136,7 +134,9 @@ private:
     void strip_pass(const double* R, std::size_t rows, const double* const* cols,
                     double* const* outs, std::size_t count) const;
     void build_full_strips();
+    void build_cell_strips();
     void F_one_column(const double* v, double g, std::size_t M);
+    void F_columns(const double* a, std::size_t stride, std::size_t k, std::size_t M);
 
     // The Schur road: what it needs of the background, and the test itself:
     // the full design's rank, the block's and the error sum of squares
@@ -186,7 +186,12 @@ private:
     long _resp_num;                     // observed residual + permutations
     std::size_t _chunk_num;
     std::vector<double> _R;             // [strip][observation][response in strip]
-    bool _R_full;                       // _R is built (with cells it is built on demand)
+    // With cells the strips are kept per cell, over all observations, or
+    // both: a background is built in the layouts the tests before it used,
+    // and the other is derived from it when a test needs it.
+    bool _R_full;                       // _R holds the strips
+    bool _R_cells;                      // _R_cell holds them
+    bool _used_full, _used_cells;       // layouts the tests since the last build used
     std::vector<std::vector<double>> _R_cell;  // per cell, [strip][row of the cell][response]
     std::vector<double> _SST_r;         // per response the sum of squares
     std::vector<double> _acc;           // [column][response] products with the responses

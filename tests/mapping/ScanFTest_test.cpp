@@ -311,40 +311,53 @@ TEST_P(ScanFTestKernels, EnvironmentCrossedBlocksEqualThePermutationTestObject)
         std::vector<std::vector<long>> seqs;
         MatFunc::ShuffleVec(idx, N, seqs);
 
-        Hend3_Permu ref(N);
-        ref.PushBackY(d.y);
-        ref.Init();
-        ref.PushBackX(d.mean);
-        ref.PushBackX(d.U);
-        ref.PushBackX(d.cof);
-        ref.PrepareF_Test(seqs);
-
+        // One object through three backgrounds, as a scan re-prepares it:
+        // uncrossed blocks only, then every block on a smaller background,
+        // then every block again.
+        const std::vector<Matrix> uncrossed = {d.blocks[2], d.blocks[2]};
+        const struct {
+            bool cofactors;
+            const std::vector<Matrix>* blocks;
+        } rounds[] = {{true, &uncrossed}, {false, &d.blocks}, {true, &d.blocks}};
         ScanFTest fast;
         fast.SetY(d.y);
-        fast.PushBackX(d.mean);
-        fast.PushBackX(d.U);
-        fast.PushBackX(d.cof);
-        fast.PrepareF_Test(seqs);
+        for (const auto& round : rounds) {
+            Hend3_Permu ref(N);
+            ref.PushBackY(d.y);
+            ref.Init();
+            ref.PushBackX(d.mean);
+            ref.PushBackX(d.U);
+            fast.ClearBackground();
+            fast.PushBackX(d.mean);
+            fast.PushBackX(d.U);
+            if (round.cofactors) {
+                ref.PushBackX(d.cof);
+                fast.PushBackX(d.cof);
+            }
+            ref.PrepareF_Test(seqs);
+            fast.PrepareF_Test(seqs);
 
-        std::vector<double> max_ref(N, 0.0), max_fast(N, 0.0), obs;
-        fast.F_TestMax(d.blocks, d.blocks.size(), obs, max_fast);
-        ASSERT_EQ(obs.size(), d.blocks.size());
-        for (std::size_t b = 0; b < d.blocks.size(); ++b) {
-            std::vector<double> Fr, Ff;
-            ref.F_Test(d.blocks[b], Fr);
-            fast.F_Test(d.blocks[b], Ff);
-            ASSERT_EQ(Ff.size(), Fr.size());
-            for (std::size_t i = 0; i < Fr.size(); ++i)
-                EXPECT_EQ(Ff[i], Fr[i]) << c.E << " envs, block " << b << ", response " << i;
-            EXPECT_EQ(obs[b], Fr[0]) << b;
-            for (long j = 0; j < N; ++j) max_ref[j] = std::max(max_ref[j], Fr[j + 1]);
-            double a, e, g, h;
-            ref.DF(a, e);
-            fast.DF(g, h);
-            EXPECT_EQ(a, g) << b;
-            EXPECT_EQ(e, h) << b;
+            const std::vector<Matrix>& blocks = *round.blocks;
+            std::vector<double> max_ref(N, 0.0), max_fast(N, 0.0), obs;
+            fast.F_TestMax(blocks, blocks.size(), obs, max_fast);
+            ASSERT_EQ(obs.size(), blocks.size());
+            for (std::size_t b = 0; b < blocks.size(); ++b) {
+                std::vector<double> Fr, Ff;
+                ref.F_Test(blocks[b], Fr);
+                fast.F_Test(blocks[b], Ff);
+                ASSERT_EQ(Ff.size(), Fr.size());
+                for (std::size_t i = 0; i < Fr.size(); ++i)
+                    EXPECT_EQ(Ff[i], Fr[i]) << c.E << " envs, block " << b << ", response " << i;
+                EXPECT_EQ(obs[b], Fr[0]) << b;
+                for (long j = 0; j < N; ++j) max_ref[j] = std::max(max_ref[j], Fr[j + 1]);
+                double a, e, g, h;
+                ref.DF(a, e);
+                fast.DF(g, h);
+                EXPECT_EQ(a, g) << b;
+                EXPECT_EQ(e, h) << b;
+            }
+            EXPECT_EQ(max_fast, max_ref) << c.E << " envs";
         }
-        EXPECT_EQ(max_fast, max_ref) << c.E << " envs";
     }
 }
 
