@@ -29,7 +29,7 @@ MCIM& model_for(long n)
     static std::map<long, std::pair<std::unique_ptr<simpopu::Files>, std::unique_ptr<MCIM>>> cache;
     auto& slot = cache[n];
     if (!slot.second) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = simpopu::Kind::BC1;
         s.itvl = simpopu::even_map(5, 11, 100);
         s.n = n;

@@ -27,7 +27,7 @@ const simpopu::Files& files_for(long kind, long n)
     static std::map<std::pair<long, long>, std::unique_ptr<simpopu::Files>> cache;
     auto& slot = cache[{kind, n}];
     if (!slot) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = kind == 0 ? simpopu::Kind::BC1 : simpopu::Kind::F2;
         s.itvl = simpopu::even_map(10, 20, 200);
         s.n = n;

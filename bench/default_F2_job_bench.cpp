@@ -42,7 +42,7 @@ const simpopu::Files& files_for(long n)
     static std::map<long, std::unique_ptr<simpopu::Files>> cache;
     auto& slot = cache[n];
     if (!slot) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = simpopu::Kind::F2;
         s.itvl = simpopu::even_map(10, 20, 200);
         s.n = n;

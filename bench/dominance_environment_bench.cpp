@@ -41,7 +41,7 @@ const simpopu::Files& files_for(long design, long n)
     static std::map<std::pair<long, long>, std::unique_ptr<simpopu::Files>> cache;
     auto& slot = cache[{design, n}];
     if (!slot) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = kind_of(design);
         s.itvl = simpopu::even_map(10, 20, 200);
         s.n = n;

@@ -37,7 +37,7 @@ const simpopu::Files& files_for(long n, long pairs)
     static std::map<std::pair<long, long>, std::unique_ptr<simpopu::Files>> cache;
     auto& slot = cache[{n, pairs}];
     if (!slot) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = simpopu::Kind::BC1;
         s.itvl = simpopu::even_map(10, 20, 200);
         s.n = n;

@@ -55,7 +55,7 @@ protected:
 
         // A doubled-haploid host with a QTL and a doubled-haploid pathogen
         // on a map of its own; the pathogen file carries the host's records.
-        simpopu::Spec h;
+        simpopu::Cross h;
         h.kind = simpopu::Kind::DH;
         h.itvl = simpopu::even_map(2, 5, 60);
         h.n = 60;
@@ -63,7 +63,7 @@ protected:
         h.qtl = {{0, 30.0, 1.2, 0.0}};
         h.scaled_copies = {2.0};
         simpopu::write(h, host);
-        simpopu::Spec p = h;
+        simpopu::Cross p = h;
         p.itvl = simpopu::even_map(1, 4, 45);
         p.qtl.clear();
         p.seed = 22;
@@ -249,7 +249,7 @@ TEST_F(HostPathogen, ResultIsCheckedBeforeTheAnalysis)
 // inbred lines as pathogen leaves the pair without a model.
 TEST_F(HostPathogen, PopulationWithoutModelIsRefused)
 {
-    simpopu::Spec p;
+    simpopu::Cross p;
     p.kind = simpopu::Kind::BC1;
     p.itvl = simpopu::even_map(1, 4, 45);
     p.n = 60;

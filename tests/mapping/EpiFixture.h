@@ -70,7 +70,7 @@ inline void plant(simpopu::Files& f, const std::vector<AA>& pairs)
 }
 
 // Simulates, plants and loads.
-inline data* load(const simpopu::Spec& s, const std::vector<AA>& pairs, simpopu::Files& f)
+inline data* load(const simpopu::Cross& s, const std::vector<AA>& pairs, simpopu::Files& f)
 {
     simpopu::write(s, f);
     plant(f, pairs);

@@ -27,7 +27,7 @@ protected:
         g_SL_QTL = 0.05;
         g_SL_effect = 0.05;
         g_precision = 4;
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = simpopu::Kind::F2;
         s.itvl = simpopu::even_map(1, 4, 30);
         s.n = 20;

@@ -49,7 +49,7 @@ protected:
     bool sup = false, peaks = false, r4 = false;
 };
 
-std::unique_ptr<MCIM_D> make_model(const simpopu::Spec& s, simpopu::Files& f)
+std::unique_ptr<MCIM_D> make_model(const simpopu::Cross& s, simpopu::Files& f)
 {
     data* p = simpopu::load(s, f);
     return std::unique_ptr<MCIM_D>(new MCIM_D(p, new mk_slct_D(p)));
@@ -105,7 +105,7 @@ void set_QTL(MCIM& m, long t, const std::vector<long>& itvl, const std::vector<d
 
 TEST_F(Dominance, EveryScanPointTestsTheAdditiveAndDominanceColumns)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::F2;
     s.itvl = {{12.0, 7.5}, {9.0}};
     s.n = 80;
@@ -180,7 +180,7 @@ protected:
             D.push_back(xd);
         }
     }
-    simpopu::Spec s;
+    simpopu::Cross s;
     simpopu::Files f;
     std::unique_ptr<MCIM_D> m;
     ls::Columns A, D;   // the expected coefficients of the two QTL
@@ -331,7 +331,7 @@ TEST_F(DominanceFit, ResultFileAddsTheHeterosisBlocks)
 
 TEST_F(Dominance, AQTLWithOnlyADominanceEffectGetsItsLine)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::F2;
     s.itvl = simpopu::even_map(1, 4, 30);
     s.n = 200;
@@ -358,7 +358,7 @@ TEST_F(Dominance, AQTLWithOnlyADominanceEffectGetsItsLine)
 
 TEST_F(Dominance, WholeJobOnASimulatedF2)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::F2;
     s.itvl = simpopu::even_map(2, 6, 75);
     s.n = 200;

@@ -403,7 +403,7 @@ TEST_F(EnvPrediction, AnEnvironmentEffectAboveTheLevelAddsNothing)
 
 TEST_F(Environment, WholeJobInThreeEnvironments)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::BC1;
     s.itvl = simpopu::even_map(2, 6, 75);
     s.n = 150;

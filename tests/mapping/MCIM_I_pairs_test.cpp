@@ -35,7 +35,7 @@ protected:
 data* two_chromosomes(simpopu::Files& f, const std::vector<epifix::AA>& pairs = {},
                       std::vector<simpopu::QTL> qtl = {}, long n = 40)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::DH;
     s.itvl = {std::vector<double>(10, 5.0), std::vector<double>(10, 5.0)};
     s.n = n;

@@ -58,9 +58,9 @@ protected:
     long drop = 0;
 };
 
-simpopu::Spec spec(std::vector<std::vector<double>> map, long n)
+simpopu::Cross cross(std::vector<std::vector<double>> map, long n)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::DH;
     s.itvl = std::move(map);
     s.n = n;
@@ -101,7 +101,7 @@ TEST_F(Scan2D, AxisPointsAreTheWalkPointsOfEveryInterval)
     // Chromosome 1: intervals 1-4 of 2.5, 1.0, 2.0 and 0 cM; chromosome 2:
     // intervals 6 and 7 of 5 cM.
     simpopu::Files f;
-    simpopu::write(spec({{2.5, 1.0, 2.0, 1.0}, {5.0, 5.0}}, 30), f);
+    simpopu::write(cross({{2.5, 1.0, 2.0, 1.0}, {5.0, 5.0}}, 30), f);
     data* p = new ZeroLength(0, 4);
     p->init(f.map, f.data);
     auto m = model(p, 0);
@@ -155,7 +155,7 @@ TEST_F(Scan2D, AxisPointsAreTheWalkPointsOfEveryInterval)
 TEST_F(Scan2D, CandidatePairsAreScannedInGroupsOfFullRectangles)
 {
     simpopu::Files f;
-    auto m = model(simpopu::load(spec({std::vector<double>(12, 2.0)}, 30), f), 0);
+    auto m = model(simpopu::load(cross({std::vector<double>(12, 2.0)}, 30), f), 0);
     pairs(*m, {3, 3, 4, 7}, {9, 10, 9, 12});
     std::vector<long> rows, cols;
     long k = 0;
@@ -203,7 +203,7 @@ struct CellFixture {
     simpopu::Files f;
     data* load()
     {
-        simpopu::Spec s = spec({{10, 10, 10, 10, 10}, {10, 10, 10, 10, 10}}, 60);
+        simpopu::Cross s = cross({{10, 10, 10, 10, 10}, {10, 10, 10, 10, 10}}, 60);
         s.qtl = {{0, 12.0, 1.0, 0.0}};
         s.seed = 5;
         s.missing = 0.05;
@@ -323,7 +323,7 @@ TEST_F(Scan2D, PermutationCellsAreThoseOfThePermutationTestOfEachCell)
 
 TEST_F(Scan2D, TraitWithoutCandidatePairsHasNoGridAndThresholdZero)
 {
-    simpopu::Spec s = spec({{10, 10, 10}, {10, 10, 10}}, 30);
+    simpopu::Cross s = cross({{10, 10, 10}, {10, 10, 10}}, 30);
     s.scaled_copies = {2.0};   // a second trait
     simpopu::Files f;
     auto m = model(simpopu::load(s, f), 0);
@@ -439,7 +439,7 @@ TEST_F(Scan2D, SupportIntervalsRunAlongEachAxisToTheDropOrTheEdge)
     // One chromosome of 3 cM intervals: the row axis holds intervals 1 and
     // 2 (points 0, 1, 2 each), the column axis intervals 5 and 6.
     simpopu::Files f;
-    auto m = model(simpopu::load(spec({std::vector<double>(8, 3.0)}, 30), f), 0);
+    auto m = model(simpopu::load(cross({std::vector<double>(8, 3.0)}, 30), f), 0);
     m->_itvl_pair_2D = {{{1, 2}, {5, 6}}};
     g_wk_spd = 1.0;
     m->init_F_2D(0);

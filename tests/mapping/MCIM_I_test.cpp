@@ -76,9 +76,9 @@ std::vector<std::size_t> positions(const std::string& out, const std::vector<std
 }
 
 // Two chromosomes of 6 markers 10 cM apart (intervals 1-5 and 7-11).
-simpopu::Spec two_chromosomes(long n)
+simpopu::Cross two_chromosomes(long n)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::DH;
     s.itvl = {std::vector<double>(5, 10.0), std::vector<double>(5, 10.0)};
     s.n = n;
@@ -91,7 +91,7 @@ TEST_F(Epistasis, TwoDimensionalScanFindsAPlantedPairWithoutMainEffects)
 {
     // 40 lines; the pair between the markers at 20 cM of both chromosomes
     // (serial numbers 3 and 9) has no main effect.
-    simpopu::Spec s = two_chromosomes(40);
+    simpopu::Cross s = two_chromosomes(40);
     s.sd = 0.5;
     s.seed = 2024;
     simpopu::Files f;
@@ -195,7 +195,7 @@ TEST_F(Epistasis, TwoDimensionalScanFindsAPlantedPairWithoutMainEffects)
 TEST_F(Epistasis, WithoutTheScanOnlyPairsAmongTheQTLAreSearched)
 {
     // Two additive QTL at the markers at 20 cM that also interact.
-    simpopu::Spec s = two_chromosomes(80);
+    simpopu::Cross s = two_chromosomes(80);
     s.sd = 0.5;
     s.qtl = {{0, 20.0, 0.8, 0.0}, {1, 20.0, 0.8, 0.0}};
     simpopu::Files f;
@@ -241,7 +241,7 @@ protected:
     void SetUp() override
     {
         Epistasis::SetUp();
-        simpopu::Spec s = two_chromosomes(80);
+        simpopu::Cross s = two_chromosomes(80);
         s.qtl = {{0, 20.0, 0.8, 0.0}};
         s.scaled_copies = {3.0};
         s.missing = 0.05;

@@ -47,7 +47,7 @@ struct Job {
     Job(long n, const std::vector<simpopu::QTL>& qtl, std::vector<double> copies = {},
         long envs = 1, unsigned long seed = 11)
     {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = simpopu::Kind::DH;
         s.itvl = simpopu::even_map(2, 6, 100);
         s.n = n;

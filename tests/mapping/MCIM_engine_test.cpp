@@ -49,7 +49,7 @@ struct Job {
     std::unique_ptr<MCIM> m;
     Job(simpopu::Kind kind, long n, long envs = 1)
     {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = kind;
         s.itvl = simpopu::even_map(2, 6, 100);
         s.n = n;

@@ -30,7 +30,7 @@ struct Model {
     std::unique_ptr<MCIM> m;
     explicit Model(long traits = 1, long envs = 1)
     {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = simpopu::Kind::DH;
         s.itvl = simpopu::even_map(2, 6, 100);
         s.n = 40;

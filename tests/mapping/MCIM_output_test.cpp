@@ -148,7 +148,7 @@ struct SimJob {
     data* popu;
     explicit SimJob(long n = 120, double a = 1.2)
     {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = simpopu::Kind::DH;
         s.itvl = simpopu::even_map(2, 6, 100);
         s.n = n;

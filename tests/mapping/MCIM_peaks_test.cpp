@@ -102,7 +102,7 @@ protected:
     void SetUp() override
     {
         Peaks::SetUp();
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.itvl = {{10, 10, 10, 10}};
         s.n = 10;
         data* p = simpopu::load(s, files);
@@ -194,7 +194,7 @@ struct OverlapCase {
 
 TEST_F(Peaks, OverlappingQTLKeepTheStronger)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = {{10, 10, 10, 10}, {10, 10}};
     s.n = 10;
     simpopu::Files f;
@@ -247,7 +247,7 @@ TEST_F(Peaks, OverlappingQTLKeepTheStronger)
 
 TEST_F(Peaks, StepwiseSelectionDropsAPeakWithoutEffect)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = {{20, 20}, {20, 20}};
     s.n = 200;
     s.qtl = {{0, 10, 1.0, 0}};

@@ -36,7 +36,7 @@ protected:
     bool show = false;
 };
 
-std::unique_ptr<MCIM> make_model(const simpopu::Spec& s, simpopu::Files& f)
+std::unique_ptr<MCIM> make_model(const simpopu::Cross& s, simpopu::Files& f)
 {
     data* p = simpopu::load(s, f);
     return std::unique_ptr<MCIM>(new MCIM(p, new mk_slct(p)));
@@ -66,7 +66,7 @@ double bc_xA(int gL, int gR, double d, double L)
 
 TEST_F(Scan, PointsByRepeatedAdditionStrictlyBelowTheLength)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = {{2.5, 2.0, 3.0}, {1.0}};
     s.n = 20;
     simpopu::Files f;
@@ -88,7 +88,7 @@ TEST_F(Scan, PointsByRepeatedAdditionStrictlyBelowTheLength)
 
 TEST_F(Scan, WithoutCofactorsTheFIsTheHaleyKnottRegressionF)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = {{8, 12, 10, 10}};
     s.n = 120;
     s.qtl = {{0, 25, 0.9, 0}};
@@ -130,7 +130,7 @@ TEST_F(Scan, WithoutCofactorsTheFIsTheHaleyKnottRegressionF)
 
 TEST_F(Scan, PermutationFTestsTheRawBlockAgainstTheCentredTrait)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = {{10, 10, 10}};
     s.n = 90;
     s.qtl = {{0, 15, 0.7, 0}};
@@ -167,7 +167,7 @@ TEST_F(Scan, PermutationFTestsTheRawBlockAgainstTheCentredTrait)
 // and one F test per point.
 TEST_F(Scan, EqualsTheFittingConstantsRouteWithCofactors)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = simpopu::even_map(3, 7, 90);
     s.n = 150;
     s.qtl = {{0, 20, 1.0, 0}, {1, 70, -0.9, 0}, {2, 40, 0.8, 0}};
@@ -226,7 +226,7 @@ TEST_F(Scan, EqualsTheFittingConstantsRouteWithCofactors)
 
 TEST_F(Scan, CriticalValuesByBothRules)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = {{10, 10}};
     s.n = 40;
     simpopu::Files f;
@@ -250,7 +250,7 @@ TEST_F(Scan, CriticalValuesByBothRules)
 
 TEST_F(Scan, TooFineAWalkSpeedIsRefusedUpFront)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = simpopu::even_map(2, 5, 100);
     s.n = 20;
     simpopu::Files f;

@@ -45,7 +45,7 @@ protected:
     bool show = false, sup = false;
 };
 
-std::unique_ptr<MCIM> make_model(const simpopu::Spec& s, simpopu::Files& f)
+std::unique_ptr<MCIM> make_model(const simpopu::Cross& s, simpopu::Files& f)
 {
     data* p = simpopu::load(s, f);
     return std::unique_ptr<MCIM>(new MCIM(p, new mk_slct(p)));
@@ -90,7 +90,7 @@ TEST_F(Pipeline, SimulatedQTLAreFoundInsideTheirSupportIntervals)
     const Case cases[] = {{simpopu::Kind::BC1, 0}, {simpopu::Kind::BC1, 100},
                           {simpopu::Kind::F2, 0}, {simpopu::Kind::F2, 100}};
     for (const Case& c : cases) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.kind = c.kind;
         s.itvl = simpopu::even_map(3, 9, 120);
         s.n = 250;
@@ -123,7 +123,7 @@ TEST_F(Pipeline, SimulatedQTLAreFoundInsideTheirSupportIntervals)
 TEST_F(Pipeline, DoublingTheTraitChangesNoDecision)
 {
     for (long N : {0L, 100L}) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.itvl = simpopu::even_map(2, 8, 105);
         s.n = 200;
         s.qtl = {{0, 40, 0.9, 0}, {1, 70, 0.7, 0}};
@@ -147,7 +147,7 @@ TEST_F(Pipeline, DoublingTheTraitChangesNoDecision)
 
 TEST_F(Pipeline, ATraitWithoutQTLPassesEveryStep)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = simpopu::even_map(2, 5, 60);
     s.n = 60;
     s.sd = 1.0;
@@ -164,7 +164,7 @@ TEST_F(Pipeline, ATraitWithoutQTLPassesEveryStep)
 
 TEST_F(Pipeline, AllPeaksBlockLayout)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = {{10, 10}};
     s.n = 40;
     s.qtl = {{0, 8, 1.5, 0}};
@@ -218,7 +218,7 @@ TEST_F(Pipeline, ScanPlotBlockLayout)
 TEST_F(Pipeline, EnvironmentDesignsGoWhereTheyBelong)
 {
     for (long envs : {1L, 2L}) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.itvl = {{10, 10}};
         s.n = 20;
         s.envs = envs;
@@ -243,7 +243,7 @@ TEST_F(Pipeline, EnvironmentDesignsGoWhereTheyBelong)
 
 TEST_F(Pipeline, ASecondRunIsRefused)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = {{10, 10}};
     s.n = 30;
     simpopu::Files f;
@@ -266,7 +266,7 @@ TEST_F(Pipeline, ASecondRunIsRefused)
 
 TEST_F(Pipeline, JobsThatCannotRunAreRefusedUpFront)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = {{10, 10}};
     s.n = 30;
     {
@@ -293,7 +293,7 @@ TEST_F(Pipeline, JobsThatCannotRunAreRefusedUpFront)
         }
     }
     {
-        simpopu::Spec tiny = s;
+        simpopu::Cross tiny = s;
         tiny.n = 3;
         simpopu::Files f;
         auto m = make_model(tiny, f);
@@ -372,7 +372,7 @@ private:
 TEST_F(Pipeline, AZeroLengthLastIntervalNeitherHangsNorWidensSupportIntervals)
 {
     for (long N : {0L, 100L}) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.itvl = {{10, 10, 10, 10, 5}};
         s.n = 200;
         s.qtl = {{0, 22, 1.2, 0}};
@@ -400,7 +400,7 @@ TEST_F(Pipeline, AZeroLengthLastIntervalNeitherHangsNorWidensSupportIntervals)
 TEST_F(Pipeline, ADegenerateLastIntervalKeepsTheDegreesOfFreedomOfRealTests)
 {
     for (long N : {0L, 100L}) {
-        simpopu::Spec s;
+        simpopu::Cross s;
         s.itvl = {{10, 10, 10, 10, 5}};
         s.n = 200;
         s.qtl = {{0, 22, 1.2, 0}};

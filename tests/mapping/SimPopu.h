@@ -32,7 +32,7 @@ struct QTL {
     double d;       // dominance effect (coefficient -0.5 homozygotes, 0.5 F1)
 };
 
-struct Spec {
+struct Cross {
     Kind kind = Kind::BC1;
     // Interval lengths of every chromosome (markers = intervals + 1).
     std::vector<std::vector<double>> itvl;
@@ -73,7 +73,7 @@ struct Files {
 inline double haldane(double cM) { return 0.5 * (1.0 - std::exp(-2.0 * cM / 100.0)); }
 
 // Writes the files into a fresh temporary directory.
-inline void write(const Spec& s, Files& f)
+inline void write(const Cross& s, Files& f)
 {
     char tmpl[] = "/tmp/tessellan_mapXXXXXX";
     const char* d = mkdtemp(tmpl);
@@ -223,7 +223,7 @@ inline data* load_files(Kind kind, const Files& f)
     return p.release();
 }
 
-inline data* load(const Spec& s, Files& f)
+inline data* load(const Cross& s, Files& f)
 {
     write(s, f);
     return load_files(s.kind, f);

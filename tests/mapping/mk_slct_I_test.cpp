@@ -45,10 +45,10 @@ protected:
     long drop = 0;
 };
 
-simpopu::Spec spec(std::vector<std::vector<double>> map, long n,
+simpopu::Cross cross(std::vector<std::vector<double>> map, long n,
                    simpopu::Kind kind = simpopu::Kind::DH)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = kind;
     s.itvl = std::move(map);
     s.n = n;
@@ -78,7 +78,7 @@ TEST_F(PairSelector, PairDesignsOfTheVariants)
     // Chromosome 1: markers 1-4 (intervals 1-3); chromosome 2: markers 5-7
     // (intervals 5, 6).  The pair (2, 5) has the left markers 2 and 5 (columns
     // 1 and 4) and the right markers 3 and 6 (columns 2 and 5).
-    simpopu::Spec s = spec({{10, 10, 10}, {10, 10}}, 20, simpopu::Kind::F2);
+    simpopu::Cross s = cross({{10, 10, 10}, {10, 10}}, 20, simpopu::Kind::F2);
     s.envs = 2;
     simpopu::Files f;
     simpopu::write(s, f);
@@ -131,7 +131,7 @@ TEST_F(PairSelector, PairDesignsOfTheVariants)
 // interval selection finds cofactors) and a planted AA pair.
 struct PlantedDH {
     simpopu::Files f;
-    simpopu::Spec s = spec({{10, 10, 10, 10, 10}, {10, 10, 10, 10, 10}}, 60);
+    simpopu::Cross s = cross({{10, 10, 10, 10, 10}, {10, 10, 10, 10, 10}}, 60);
     data* load()
     {
         s.qtl = {{0, 15.0, 1.0, 0.0}};
@@ -213,7 +213,7 @@ TEST_F(PairSelector, PermutationTestsOfAllPairsEqualThoseOfEachPair)
         // wide design seven (98 intervals, more partner markers than a row
         // holds).
         const std::size_t chromosomes = c.dominance ? 7 : 4;
-        simpopu::Spec s = spec(std::vector<std::vector<double>>(chromosomes,
+        simpopu::Cross s = cross(std::vector<std::vector<double>>(chromosomes,
                                                                 std::vector<double>(14, 4.0)),
                                40, c.kind);
         s.qtl = {{0, 12.0, 1.0, 0.3}};
@@ -304,7 +304,7 @@ TEST_F(PairSelector, LocalMaximaOfThePairGrid)
     };
     simpopu::Files f;
     std::unique_ptr<mk_slct_I> sel(
-        new mk_slct_I(simpopu::load(spec({{5, 5, 5, 5, 5}, {5, 5, 5}}, 20), f)));
+        new mk_slct_I(simpopu::load(cross({{5, 5, 5, 5, 5}, {5, 5, 5}}, 20), f)));
     sel->init(0);
     ASSERT_EQ(sel->_itvl, (std::vector<long>{1, 2, 3, 4, 5, 7, 8, 9}));
     for (const GridCase& c : cases) {
@@ -342,7 +342,7 @@ protected:
     void build(double spacing)
     {
         sel.reset(new mk_slct_I(simpopu::load(
-            spec({std::vector<double>(11, spacing), std::vector<double>(11, spacing)}, 20), f)));
+            cross({std::vector<double>(11, spacing), std::vector<double>(11, spacing)}, 20), f)));
         sel->init(0);
         sel->_df1_pair.assign(1, 2.0);
         sel->_df2_pair.assign(1, 100.0);
@@ -438,7 +438,7 @@ TEST_F(PairSelector, CofactorsLeaveOutPairsNearTheScannedPair)
     // Chromosome 1: intervals 1-5 of 10 cM; chromosome 2: intervals 7-11.
     simpopu::Files f;
     std::unique_ptr<mk_slct_I> sel(new mk_slct_I(
-        simpopu::load(spec({std::vector<double>(5, 10.0), std::vector<double>(5, 10.0)}, 20), f)));
+        simpopu::load(cross({std::vector<double>(5, 10.0), std::vector<double>(5, 10.0)}, 20), f)));
     sel->init(0);
     Matrix K;
     sel->_slct_itvl_pair.assign(1, {{}, {}});

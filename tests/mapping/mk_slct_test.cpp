@@ -41,9 +41,9 @@ using SelectorFilter = Settings;
 using SelectorCofactor = Settings;
 using SelectorTests = Settings;
 
-simpopu::Spec small_spec(std::vector<std::vector<double>> map, long n = 30)
+simpopu::Cross small_cross(std::vector<std::vector<double>> map, long n = 30)
 {
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.itvl = std::move(map);
     s.n = n;
     return s;
@@ -52,7 +52,7 @@ simpopu::Spec small_spec(std::vector<std::vector<double>> map, long n = 30)
 TEST_F(SelectorSetUp, CandidatesAreTheMarkersThatEndNoChromosome)
 {
     simpopu::Files f;
-    std::unique_ptr<mk_slct> sel(new mk_slct(simpopu::load(small_spec({{10, 10}, {15}}), f)));
+    std::unique_ptr<mk_slct> sel(new mk_slct(simpopu::load(small_cross({{10, 10}, {15}}), f)));
     sel->init(0);
     EXPECT_EQ(sel->_itvl, (std::vector<long>{1, 2, 4}));
     EXPECT_EQ(sel->_itvl_num, 3);
@@ -69,7 +69,7 @@ TEST_F(SelectorSetUp, CandidatesAreTheMarkersThatEndNoChromosome)
 
 TEST_F(SelectorSetUp, IntervalDesignsOfTheVariants)
 {
-    simpopu::Spec s = small_spec({{10, 10, 10}}, 20);
+    simpopu::Cross s = small_cross({{10, 10, 10}}, 20);
     s.kind = simpopu::Kind::F2;
     s.envs = 2;
     simpopu::Files f;
@@ -129,7 +129,7 @@ TEST_F(SelectorFilter, LocalMaximaAboveTheThreshold)
     };
     simpopu::Files f;
     std::unique_ptr<mk_slct> sel(
-        new mk_slct(simpopu::load(small_spec({{5, 5, 5, 5, 5}, {8}, {5, 5, 5}}), f)));
+        new mk_slct(simpopu::load(small_cross({{5, 5, 5, 5, 5}, {8}, {5, 5, 5}}), f)));
     sel->init(0);
     ASSERT_EQ(sel->_itvl, (std::vector<long>{1, 2, 3, 4, 5, 7, 9, 10, 11}));
     for (const FilterCase& c : cases) {
@@ -169,7 +169,7 @@ TEST_F(SelectorCofactor, WindowAroundTheTestedInterval)
     };
     simpopu::Files f;
     std::unique_ptr<mk_slct> sel(
-        new mk_slct(simpopu::load(small_spec({{10, 10, 10, 9.9, 10}, {12, 12}}), f)));
+        new mk_slct(simpopu::load(small_cross({{10, 10, 10, 9.9, 10}, {12, 12}}), f)));
     sel->init(0);
     for (const CofactorCase& c : cases) {
         g_test_wnd = c.wnd;
@@ -198,7 +198,7 @@ TEST_F(SelectorCofactor, WindowAroundTheTestedInterval)
 // selector's own init_Hend3, the route the tests are defined by.
 TEST_F(SelectorTests, IntervalFTestsAreThoseOfTheFittingConstantsObjects)
 {
-    simpopu::Spec s = small_spec(simpopu::even_map(2, 6, 60), 80);
+    simpopu::Cross s = small_cross(simpopu::even_map(2, 6, 60), 80);
     s.qtl = {{0, 27, 0.8, 0}};
     simpopu::Files f;
     std::unique_ptr<mk_slct> sel(new mk_slct(simpopu::load(s, f)));
@@ -245,7 +245,7 @@ TEST_F(SelectorTests, IntervalFTestsAreThoseOfTheFittingConstantsObjects)
 TEST_F(SelectorTests, SelectionFindsTheQTLIntervalAndKeepsTheInvariants)
 {
     for (long N : {0L, 100L}) {
-        simpopu::Spec s = small_spec(simpopu::even_map(3, 6, 75), 150);
+        simpopu::Cross s = small_cross(simpopu::even_map(3, 6, 75), 150);
         s.qtl = {{0, 37, 1.2, 0}, {2, 50, -1.0, 0}};
         s.seed = 99;
         simpopu::Files f;
@@ -290,7 +290,7 @@ TEST_F(SelectorTests, OneSelectedIntervalIsKeptWithoutStepwiseTest)
 {
     simpopu::Files f;
     std::unique_ptr<mk_slct> sel(
-        new mk_slct(simpopu::load(small_spec(simpopu::even_map(1, 5, 40), 40), f)));
+        new mk_slct(simpopu::load(small_cross(simpopu::even_map(1, 5, 40), 40), f)));
     sel->init(0);
     sel->_F.assign(1, std::vector<double>{0.1, 0.2, 7.0, 0.3});
     sel->_crt_F.assign(1, 5.0);
@@ -305,7 +305,7 @@ TEST_F(SelectorTests, OneSelectedIntervalIsKeptWithoutStepwiseTest)
 TEST_F(SelectorTests, PlotBlockLayout)
 {
     simpopu::Files f;
-    std::unique_ptr<mk_slct> sel(new mk_slct(simpopu::load(small_spec({{10, 10}, {15}}), f)));
+    std::unique_ptr<mk_slct> sel(new mk_slct(simpopu::load(small_cross({{10, 10}, {15}}), f)));
     sel->init(0);
     sel->_F.assign(1, std::vector<double>{1.234, 0.5, 12.0});
     sel->_crt_F.assign(1, 3.14159);

@@ -77,20 +77,20 @@ struct Locus {
 // environments (records environment by environment), two traits (the
 // second a copy of the first, scaled by 2).
 struct Popu {
-    simpopu::Spec spec;
+    simpopu::Cross cross;
     simpopu::Files files;
     Popu(long n, long envs = 1, unsigned long seed = 5)
     {
-        spec.kind = simpopu::Kind::F2;
-        spec.itvl = simpopu::even_map(2, 6, 100);
-        spec.n = n;
-        spec.envs = envs;
-        spec.seed = seed;
-        spec.scaled_copies = {2.0};
-        simpopu::write(spec, files);
+        cross.kind = simpopu::Kind::F2;
+        cross.itvl = simpopu::even_map(2, 6, 100);
+        cross.n = n;
+        cross.envs = envs;
+        cross.seed = seed;
+        cross.scaled_copies = {2.0};
+        simpopu::write(cross, files);
     }
     data* load() const { return simpopu::load_files(simpopu::Kind::F2, files); }
-    long records() const { return spec.n * (spec.envs > 1 ? spec.envs : 1); }
+    long records() const { return cross.n * (cross.envs > 1 ? cross.envs : 1); }
     // The interval named by the locus's marker (its serial number).
     long itvl(const Locus& l) const { return l.chr * 6 + l.mk + 1; }
     // cM of the locus from its chromosome start.
@@ -101,7 +101,7 @@ struct Popu {
     {
         std::vector<double> x;
         for (long r = 0; r < records(); ++r) {
-            const int g = files.geno[l.chr][r % spec.n][l.mk];
+            const int g = files.geno[l.chr][r % cross.n][l.mk];
             x.push_back(g == 0 ? 1.0 : (g == 1 ? 0.0 : -1.0));
         }
         return x;
@@ -110,14 +110,14 @@ struct Popu {
     {
         std::vector<double> x;
         for (long r = 0; r < records(); ++r)
-            x.push_back(files.geno[l.chr][r % spec.n][l.mk] == 1 ? 0.5 : -0.5);
+            x.push_back(files.geno[l.chr][r % cross.n][l.mk] == 1 ? 0.5 : -0.5);
         return x;
     }
     // 1 for the records of environment e (0-based), else 0.
     std::vector<double> env(long e) const
     {
         std::vector<double> x(static_cast<std::size_t>(records()), 0.0);
-        for (long i = 0; i < spec.n; ++i) x[static_cast<std::size_t>(e * spec.n + i)] = 1.0;
+        for (long i = 0; i < cross.n; ++i) x[static_cast<std::size_t>(e * cross.n + i)] = 1.0;
         return x;
     }
 };
@@ -153,7 +153,7 @@ inline std::vector<double> by_env(const Popu& p, const std::vector<double>& dev,
 inline std::vector<std::vector<double>> crossed(const Popu& p, const std::vector<double>& x)
 {
     std::vector<std::vector<double>> out;
-    for (long e = 0; e < (p.spec.envs > 1 ? p.spec.envs : 1); ++e)
+    for (long e = 0; e < (p.cross.envs > 1 ? p.cross.envs : 1); ++e)
         out.push_back(product(x, p.env(e)));
     return out;
 }

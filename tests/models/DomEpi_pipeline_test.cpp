@@ -40,7 +40,7 @@ TEST_F(Pipeline, TheTwoDimensionalScanFindsADominanceByDominancePair)
     g_SL_QTL = 0.05;
     g_precision = 4;
 
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::F2;
     s.itvl = simpopu::even_map(2, 6, 100);
     s.n = 300;
@@ -119,7 +119,7 @@ TEST_F(Pipeline, WithEnvironmentsThePairScanTestsEveryKindInEveryEnvironment)
 
     // Two environments; the pair of the test above with its DD effect in
     // every environment.
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::F2;
     s.itvl = simpopu::even_map(2, 6, 100);
     s.n = 150;

@@ -53,18 +53,18 @@ protected:
 // dominance effect d and no additive effect at the third marker of the
 // first chromosome (40 cM).
 struct Job {
-    simpopu::Spec spec;
+    simpopu::Cross cross;
     simpopu::Files files;
     std::unique_ptr<HetQTL> m;
     Job(long envs, long n, double d, unsigned long seed = 11)
     {
-        spec.kind = simpopu::Kind::F2;
-        spec.itvl = simpopu::even_map(2, 6, 100);
-        spec.n = n;
-        spec.envs = envs;
-        spec.seed = seed;
-        spec.qtl = {{0, 40.0, 0.0, d}};
-        data* p = simpopu::load(spec, files);
+        cross.kind = simpopu::Kind::F2;
+        cross.itvl = simpopu::even_map(2, 6, 100);
+        cross.n = n;
+        cross.envs = envs;
+        cross.seed = seed;
+        cross.qtl = {{0, 40.0, 0.0, d}};
+        data* p = simpopu::load(cross, files);
         m.reset(new HetQTL(p, new HetMkSlct(p)));
     }
 };

@@ -65,25 +65,25 @@ protected:
 // every environment; the model is initialised (observations and designs
 // read) but has not mapped.
 struct Job {
-    simpopu::Spec spec;
+    simpopu::Cross cross;
     simpopu::Files files;
     std::unique_ptr<MCIM_DE> m;
     Job(long envs, long n, unsigned long seed = 31)
     {
-        spec.kind = simpopu::Kind::F2;
-        spec.itvl = simpopu::even_map(2, 6, 100);
-        spec.n = n;
-        spec.envs = envs;
-        spec.seed = seed;
-        data* p = simpopu::load(spec, files);
+        cross.kind = simpopu::Kind::F2;
+        cross.itvl = simpopu::even_map(2, 6, 100);
+        cross.n = n;
+        cross.envs = envs;
+        cross.seed = seed;
+        data* p = simpopu::load(cross, files);
         m.reset(new MCIM_DE(p, new mk_slct_DE(p)));
         m->init(0);
     }
-    std::vector<double> a(Locus l) const { return mfix::column(files, l, spec.envs, false); }
-    std::vector<double> d(Locus l) const { return mfix::column(files, l, spec.envs, true); }
+    std::vector<double> a(Locus l) const { return mfix::column(files, l, cross.envs, false); }
+    std::vector<double> d(Locus l) const { return mfix::column(files, l, cross.envs, true); }
     std::vector<double> u(long k) const
     {
-        return mfix::env_indicator(static_cast<std::size_t>(spec.n), spec.envs, k);
+        return mfix::env_indicator(static_cast<std::size_t>(cross.n), cross.envs, k);
     }
 };
 
@@ -147,7 +147,7 @@ protected:
             parts.push_back(mfix::times(x[c], mfix::times(u2, std::vector<double>(u1.size(), -env[c]))));
         }
         mfix::make_trait(m, 0, 2, parts, 0.3);
-        mfix::set_QTL(m, 0, {mfix::itvl_of(job->spec, q1), mfix::itvl_of(job->spec, q2)},
+        mfix::set_QTL(m, 0, {mfix::itvl_of(job->cross, q1), mfix::itvl_of(job->cross, q2)},
                       {0.0, 0.0});
         m.full_mdl(g_precision);
 
@@ -312,7 +312,7 @@ TEST_F(DomEnv, EffectLinesHaveTheFieldsOfTheirHeader)
                                                   mfix::times(d, std::vector<double>(a.size(), 1.0))};
         parts.push_back(mfix::times(a, mfix::times(job.u(0), std::vector<double>(a.size(), 0.8))));
         mfix::make_trait(m, 0, E, parts, 0.5);
-        mfix::set_QTL(m, 0, {mfix::itvl_of(job.spec, q), 7}, {0.0, 10.0});
+        mfix::set_QTL(m, 0, {mfix::itvl_of(job.cross, q), 7}, {0.0, 10.0});
         m.full_mdl(g_precision);
 
         std::vector<std::string> want = {"QTL", "interval", "position", "range", "A", "SE", "P-Value",
@@ -435,7 +435,7 @@ TEST_F(DomEnv, PredictionInEveryEnvironmentUsesItsOwnEffects)
 TEST_F(DomEnv, ATraitMissingAnEnvironmentKeepsEveryEnvironmentColumn)
 {
     g_SupGenPre = true;
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::F2;
     s.itvl = simpopu::even_map(2, 5, 60);
     s.n = 80;
@@ -489,7 +489,7 @@ TEST_F(DomEnv, ATraitMissingAnEnvironmentKeepsEveryEnvironmentColumn)
 TEST_F(DomEnv, WholeJobFindsTheQTL)
 {
     g_SupGenPre = true;
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::F2;
     s.itvl = simpopu::even_map(2, 6, 100);
     s.n = 120;
@@ -518,7 +518,7 @@ TEST_F(DomEnv, WholeJobFindsTheQTL)
 TEST_F(DomEnv, OneEnvironmentWritesWhatTheDominanceModelWrites)
 {
     g_SupGenPre = true;
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::F2;
     s.itvl = simpopu::even_map(2, 5, 60);
     s.n = 120;

@@ -63,24 +63,24 @@ protected:
 // Doubled haploids on two chromosomes of six markers 20 cM apart, every line
 // in every environment; the model is initialised but has not mapped.
 struct Job {
-    simpopu::Spec spec;
+    simpopu::Cross cross;
     simpopu::Files files;
     std::unique_ptr<MCIM_IE> m;
     Job(long envs, long n, unsigned long seed = 17)
     {
-        spec.kind = simpopu::Kind::DH;
-        spec.itvl = simpopu::even_map(2, 6, 100);
-        spec.n = n;
-        spec.envs = envs;
-        spec.seed = seed;
-        data* p = simpopu::load(spec, files);
+        cross.kind = simpopu::Kind::DH;
+        cross.itvl = simpopu::even_map(2, 6, 100);
+        cross.n = n;
+        cross.envs = envs;
+        cross.seed = seed;
+        data* p = simpopu::load(cross, files);
         m.reset(new MCIM_IE(p, new mk_slct_E(p)));
         m->init(0);
     }
-    std::vector<double> a(Locus l) const { return mfix::column(files, l, spec.envs, false); }
+    std::vector<double> a(Locus l) const { return mfix::column(files, l, cross.envs, false); }
     std::vector<double> u(long k) const
     {
-        return mfix::env_indicator(static_cast<std::size_t>(spec.n), spec.envs, k);
+        return mfix::env_indicator(static_cast<std::size_t>(cross.n), cross.envs, k);
     }
 };
 
@@ -137,9 +137,9 @@ protected:
             parts.push_back(scaled(mfix::times(x[c], u2), -env[c]));
         }
         mfix::make_trait(m, 0, 2, parts, 0.3);
-        mfix::set_QTL(m, 0, {mfix::itvl_of(job->spec, q1), mfix::itvl_of(job->spec, q2)},
+        mfix::set_QTL(m, 0, {mfix::itvl_of(job->cross, q1), mfix::itvl_of(job->cross, q2)},
                       {0.0, 0.0});
-        mfix::set_pairs(m, 0, {{mfix::itvl_of(job->spec, p1), 0.0, mfix::itvl_of(job->spec, p2), 0.0}});
+        mfix::set_pairs(m, 0, {{mfix::itvl_of(job->cross, p1), 0.0, mfix::itvl_of(job->cross, p2), 0.0}});
         m.full_mdl(g_precision);
 
         const std::size_t n = u1.size();
@@ -280,8 +280,8 @@ TEST_F(EpiEnv, EffectLinesHaveTheFieldsOfTheirHeader)
         mfix::make_trait(m, 0, E,
                          {scaled(job.a(q), 1.5), scaled(aa, 1.2), scaled(mfix::times(aa, job.u(0)), 0.6)},
                          0.5);
-        mfix::set_QTL(m, 0, {mfix::itvl_of(job.spec, q)}, {0.0});
-        mfix::set_pairs(m, 0, {{mfix::itvl_of(job.spec, p1) - 1, 10.0, mfix::itvl_of(job.spec, p2), 0.0}});
+        mfix::set_QTL(m, 0, {mfix::itvl_of(job.cross, q)}, {0.0});
+        mfix::set_pairs(m, 0, {{mfix::itvl_of(job.cross, p1) - 1, 10.0, mfix::itvl_of(job.cross, p2), 0.0}});
         m.full_mdl(g_precision);
 
         std::vector<std::string> qtl = {"QTL", "interval", "position", "range", "A", "SE", "P-Value"};
@@ -309,7 +309,7 @@ TEST_F(EpiEnv, WithoutPairsItWritesWhatTheEnvironmentModelWrites)
 {
     g_SupGenPre = true;
     g_2D_scan = false;
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::DH;
     s.itvl = simpopu::even_map(2, 5, 60);
     s.n = 70;
@@ -362,7 +362,7 @@ TEST_F(EpiEnv, WholeJobWithTheTwoDimensionalScan)
 {
     g_SupGenPre = true;
     g_2D_scan = true;
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::DH;
     s.itvl = simpopu::even_map(3, 5, 60);
     s.n = 150;
@@ -400,7 +400,7 @@ TEST_F(EpiEnv, OneEnvironmentWritesWhatTheEpistasisModelWrites)
 {
     g_SupGenPre = true;
     g_2D_scan = false;
-    simpopu::Spec s;
+    simpopu::Cross s;
     s.kind = simpopu::Kind::DH;
     s.itvl = simpopu::even_map(2, 5, 60);
     s.n = 90;

@@ -35,7 +35,7 @@ inline double code_d(int gt)
 
 // The interval named by the marker (the serial number of the marker, 1-based
 // over the genome), for a QTL at distance 0 from it.
-inline long itvl_of(const simpopu::Spec& s, Locus l)
+inline long itvl_of(const simpopu::Cross& s, Locus l)
 {
     long serial = 0;
     for (long c = 0; c < l.chr; ++c) serial += static_cast<long>(s.itvl[c].size()) + 1;
