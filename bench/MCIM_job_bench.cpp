@@ -56,8 +56,9 @@ void BM_MappingJob(benchmark::State& state)
     const simpopu::Files& f = files_for(kind, n);
     const std::string result = f.dir + "/job.tsl";
 
-    // The settings of the job: the defaults, except that the models with
-    // epistasis are not part of this build yet.
+    // The settings of the job: the defaults without epistasis, so that the
+    // one-dimensional road is measured alone (the default job with epistasis
+    // is measured by default_F2_job_bench).
     g_PermuTimes = state.range(2);
     g_wk_spd = 1.0;
     g_MapEpi = false;

@@ -45,9 +45,7 @@ MCIM* make_model(data* popu, mk_slct* slct)
     return new M(popu, slct);
 }
 
-// One row per class, in the order of the enumerations.  A class this build
-// does not have yet has no maker; wiring it in means giving its row the
-// maker (and including its header above).
+// One row per class, in the order of the enumerations.
 struct SelectorRow {
     Selector id;
     const char* name;
@@ -71,31 +69,21 @@ const SelectorRow kSelectors[] = {
 struct ModelRow {
     Model id;
     const char* name;
-    const char* effects;   // what the model maps, for messages
     MCIM* (*make)(data*, mk_slct*);
 };
 
 const ModelRow kModels[] = {
-    {Model::MCIM, "MCIM", "additive effects", &make_model<MCIM>},
-    {Model::MCIM_D, "MCIM_D", "additive and dominance effects", &make_model<MCIM_D>},
-    {Model::MCIM_E, "MCIM_E", "additive and environment-interaction effects",
-     &make_model<MCIM_E>},
-    {Model::MCIM_I, "MCIM_I", "additive and epistasis effects", &make_model<MCIM_I>},
-    {Model::MCIM_DE, "MCIM_DE", "additive, dominance and environment-interaction effects",
-     &make_model<MCIM_DE>},
-    {Model::MCIM_IE, "MCIM_IE", "additive, epistasis and environment-interaction effects",
-     &make_model<MCIM_IE>},
-    {Model::MCIM_DI_A, "MCIM_DI_A", "additive, dominance and additive-by-additive epistasis",
-     &make_model<MCIM_DI_A>},
-    {Model::MCIM_DI_B, "MCIM_DI_B", "additive, dominance and all four kinds of epistasis",
-     &make_model<MCIM_DI_B>},
-    {Model::MCIM_DIE_A, "MCIM_DIE_A",
-     "additive, dominance, additive-by-additive epistasis and environment-interaction effects",
-     &make_model<MCIM_DIE_A>},
-    {Model::MCIM_DIE_B, "MCIM_DIE_B",
-     "additive, dominance, all four kinds of epistasis and environment-interaction effects",
-     &make_model<MCIM_DIE_B>},
-    {Model::HetQTL, "HetQTL", "heterosis QTL (dominance effects only)", &make_model<HetQTL>},
+    {Model::MCIM, "MCIM", &make_model<MCIM>},
+    {Model::MCIM_D, "MCIM_D", &make_model<MCIM_D>},
+    {Model::MCIM_E, "MCIM_E", &make_model<MCIM_E>},
+    {Model::MCIM_I, "MCIM_I", &make_model<MCIM_I>},
+    {Model::MCIM_DE, "MCIM_DE", &make_model<MCIM_DE>},
+    {Model::MCIM_IE, "MCIM_IE", &make_model<MCIM_IE>},
+    {Model::MCIM_DI_A, "MCIM_DI_A", &make_model<MCIM_DI_A>},
+    {Model::MCIM_DI_B, "MCIM_DI_B", &make_model<MCIM_DI_B>},
+    {Model::MCIM_DIE_A, "MCIM_DIE_A", &make_model<MCIM_DIE_A>},
+    {Model::MCIM_DIE_B, "MCIM_DIE_B", &make_model<MCIM_DIE_B>},
+    {Model::HetQTL, "HetQTL", &make_model<HetQTL>},
 };
 
 constexpr std::size_t kClassCount = static_cast<std::size_t>(Model::HetQTL) + 1;
@@ -117,11 +105,6 @@ const ModelRow& row(Model m)
 const char* const kTypeNames[] = {"DH",  "RI", "BC1",   "BC2",   "crossing-history (BxFy)",
                                   "F2",  "IF2", "RIBC1", "RIBC2", "RIX"};
 
-std::string environments_text(long env_num)
-{
-    return env_num >= 2 ? std::to_string(env_num) + " environments" : "one environment";
-}
-
 }  // namespace
 
 const char* MCIM_creator::name(Selector s)
@@ -132,16 +115,6 @@ const char* MCIM_creator::name(Selector s)
 const char* MCIM_creator::name(Model m)
 {
     return row(m).name;
-}
-
-bool MCIM_creator::available(Selector s)
-{
-    return row(s).make != nullptr;
-}
-
-bool MCIM_creator::available(Model m)
-{
-    return row(m).make != nullptr;
 }
 
 std::string MCIM_creator::popu_type_name(long popu_type)
@@ -206,22 +179,6 @@ MCIM* MCIM_creator::maclloc_MCIM(data* popu)
 
     const SelectorRow& s = row(c.selector);
     const ModelRow& m = row(c.model);
-    if (s.make == nullptr || m.make == nullptr) {
-        std::ostringstream os;
-        os << "The mapping model " << m.name << " (" << m.effects << ") with the selector "
-           << s.name << " is not available in this version of the program; it is needed for ";
-        if (het_QTL)
-            os << "the heterosis-QTL mapping that the data file asks for (\"_HeterosisQTL\")";
-        else
-            os << "the " << popu_type_name(popu_type) << " population ("
-               << environments_text(env_num) << ")"
-               << " with the settings \"_map_epistasis\" " << (g_MapEpi ? 1 : 0)
-               << ", \"_map_high_order_epistasis\" " << (g_MapHighOrderEpi ? 1 : 0)
-               << " and \"_2D_scan\" " << (g_2D_scan ? 1 : 0) << " of \"tessellan.conf\"";
-        os << "! MCIM_creator::maclloc_MCIM";
-        throw os.str();
-    }
-
     // The selector takes the population object and the model the selector.
     // Both constructors only store their pointers, so they can fail only
     // while allocating, before the object exists.  If the model cannot be

@@ -6,9 +6,8 @@
 // g_MapEpi, g_MapHighOrderEpi and g_2D_scan.  Stateless: all operations are
 // static.  The caller owns the model returned; the model owns the selector
 // and the selector owns the population object.  When the factory refuses a
-// job (a population kind without a model, or a model this build does not
-// have yet) it throws before building anything, and the population object
-// stays the caller's.  It must be given a fully loaded population object.
+// job (a population kind without a model) it throws before building
+// anything, and the population object stays the caller's.  It must be given a fully loaded population object.
 #pragma once
 
 #include <string>
@@ -43,14 +42,8 @@ public:
 
     // A new selector and model for the population, chosen with the current
     // settings; the model is returned through its MCIM base and owns the
-    // rest.  Throws for a population without a model (see choose) and, naming
-    // the model and selector needed, for a choice whose classes this build
-    // does not have yet.
+    // rest.  Throws for a population without a model (see choose).
     static MCIM* maclloc_MCIM(data* popu);
-
-    // Whether this build can construct the class.
-    static bool available(Selector s);
-    static bool available(Model m);
 
     static const char* name(Selector s);
     static const char* name(Model m);

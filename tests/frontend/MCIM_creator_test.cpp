@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -17,16 +16,6 @@
 #include "population/data.h"
 
 namespace {
-
-// The selector and model classes this build has.  A class joins the list
-// when it is wired into the factory; every row of the table whose two
-// classes are listed must then build objects of exactly those types.
-const std::set<std::string> kBuilt = {"mk_slct", "mk_slct_D", "mk_slct_E", "mk_slct_DE",
-                                      "mk_slct_I", "mk_slct_IE", "mk_slct_DI_A", "mk_slct_DI_B",
-                                      "mk_slct_DIE_A", "mk_slct_DIE_B", "MCIM", "MCIM_D",
-                                      "MCIM_E", "MCIM_I", "MCIM_DE", "MCIM_IE", "HetMkSlct",
-                                      "HetQTL", "MCIM_DI_A", "MCIM_DI_B", "MCIM_DIE_A",
-                                      "MCIM_DIE_B"};
 
 // A population that answers only the factory's three questions and counts
 // its own destruction, so the tests see who deletes it.
@@ -154,9 +143,9 @@ TEST_F(MCIM_creatorTable, DecisionTableChoosesSelectorAndModel)
 }
 
 // The factory reads the population and the settings and builds what the
-// table names: objects of exactly those classes where this build has them,
-// otherwise a refusal naming the model and the selector.  On refusal the
-// population stays the caller's; on success the model releases it.
+// table names: objects of exactly those classes, or a refusal for the kinds
+// without a model.  On refusal the population stays the caller's; on
+// success the model releases it.
 TEST_F(MCIM_creatorTable, FactoryBuildsOrRefusesEveryBranch)
 {
     for (const Row& r : kTable) {
@@ -167,17 +156,12 @@ TEST_F(MCIM_creatorTable, FactoryBuildsOrRefusesEveryBranch)
         int deleted = 0;
         std::unique_ptr<FakePopu> popu(new FakePopu(r.type, r.envs, r.het, &deleted));
 
-        const bool built = r.selector && kBuilt.count(r.selector) && kBuilt.count(r.model);
-        if (!built) {
+        if (r.selector == nullptr) {
             try {
                 MCIM_creator::maclloc_MCIM(popu.get());
                 ADD_FAILURE() << "no refusal";
             } catch (const std::string& msg) {
                 EXPECT_NE(msg.find(r.model), std::string::npos) << msg;
-                if (r.selector) {
-                    EXPECT_NE(msg.find(r.selector), std::string::npos) << msg;
-                    EXPECT_NE(msg.find("not available"), std::string::npos) << msg;
-                }
             }
             EXPECT_EQ(deleted, 0);
             continue;
@@ -212,20 +196,6 @@ TEST(MCIM_creator, RefusalsNameThePopulationType)
         } catch (const std::string& msg) {
             EXPECT_NE(msg.find(c.text), std::string::npos) << msg;
         }
-    }
-}
-
-TEST(MCIM_creator, AvailabilityMatchesTheBuiltClasses)
-{
-    // The list above and the factory must agree, class by class.
-    for (int i = 0; i <= static_cast<int>(MCIM_creator::Model::HetQTL); ++i) {
-        const std::string m = MCIM_creator::name(static_cast<MCIM_creator::Model>(i));
-        const std::string s = MCIM_creator::name(static_cast<MCIM_creator::Selector>(i));
-        EXPECT_EQ(MCIM_creator::available(static_cast<MCIM_creator::Model>(i)), kBuilt.count(m) == 1)
-            << m;
-        EXPECT_EQ(MCIM_creator::available(static_cast<MCIM_creator::Selector>(i)),
-                  kBuilt.count(s) == 1)
-            << s;
     }
 }
 

@@ -104,8 +104,6 @@ protected:
 TEST_F(TessellanProgram, MapsTheExampleToAResultAndItsPlotFreeCopy)
 {
     const Outcome r = run("0\ndata/dh.map\ndata/dh.txt\n\n");
-    if (r.status != 0 && r.err.find("not available in this build") != std::string::npos)
-        GTEST_SKIP() << "the mapping pipeline is not complete yet: " << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Please input the name of that result file (dh.tsl):"), std::string::npos);

@@ -250,8 +250,8 @@ TEST_F(Pipeline, ASecondRunIsRefused)
     auto m = make_model(s, f);
     g_GibbsSmplSize = 0;
     g_SupGenPre = false;
-    // The first run stops where this build has no effect estimation yet, or
-    // runs to the end; either way a second run must be refused.
+    // Whether the first run ends normally or not, a second run must be
+    // refused.
     try {
         m->implement(0);
     } catch (...) {
