@@ -216,6 +216,9 @@ public:
                      std::vector<long>* kept);
     void EpiEffLines(const EffectPlan& plan, long t, const TraitFit& fit, long precision,
                      std::vector<long>* kept);
+    // The body of both: the QTL kinds of the plan or its pair kinds.
+    void EffLines(const EffectPlan& plan, long t, const TraitFit& fit, long precision,
+                  std::vector<long>* kept, bool QTL_kinds);
     // The variance shares and the heritabilities of every kind of the plan
     // (a CalcuRC and a DivVarComp for any model of the family).
     void PlanRC(const EffectPlan& plan, long t, Matrix& Q, std::vector<Matrix>& QE);

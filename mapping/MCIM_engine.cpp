@@ -284,32 +284,56 @@ void MCIM::FitTrait(const EffectPlan& plan, long t, TraitFit& fit)
 void MCIM::QTLEffLines(const EffectPlan& plan, long t, const TraitFit& fit, long precision,
                        std::vector<long>* kept)
 {
+    EffLines(plan, t, fit, precision, kept, true);
+}
+
+void MCIM::EpiEffLines(const EffectPlan& plan, long t, const TraitFit& fit, long precision,
+                       std::vector<long>* kept)
+{
+    EffLines(plan, t, fit, precision, kept, false);
+}
+
+// The QTL block of the design comes first (nQ columns per QTL kind), then
+// the pair block (nE per pair kind); the fixed effects are read from the
+// end of the design and the environment blocks from the end of theirs.
+void MCIM::EffLines(const EffectPlan& plan, long t, const TraitFit& fit, long precision,
+                    std::vector<long>* kept, bool QTL_kinds)
+{
     std::ostringstream os = line_stream(precision);
     const long name_width = NameWidth();
     const long number_width = NumberWidth(precision);
-    const std::vector<Kind> kinds = kinds_of(plan, true);
-    const long nQ = fit.nQ;
+    const std::vector<Kind> kinds = kinds_of(plan, QTL_kinds);
+    const long count = QTL_kinds ? fit.nQ : fit.nE;
+    const long offset = QTL_kinds ? 0 : fit.nQ * plan.QTLKindNum();
     const long F = static_cast<long>(fit.Q.size());
     const long R = static_cast<long>(fit.QE.size());
+    std::vector<std::string>& lines = QTL_kinds ? _QTL_eff_lines[t] : _epi_eff_lines[t];
     for (Kind kind : kinds) {
         const Store s = store_of(*this, kind);
-        (*s.est)[t].assign(static_cast<std::size_t>(nQ), 0.0);
-        (*s.P)[t].assign(static_cast<std::size_t>(nQ), 0.0);
+        (*s.est)[t].assign(static_cast<std::size_t>(count), 0.0);
+        (*s.P)[t].assign(static_cast<std::size_t>(count), 0.0);
         if (plan.Env()) {
-            (*s.env)[t].assign(static_cast<std::size_t>(nQ), {});
-            (*s.env_P)[t].assign(static_cast<std::size_t>(nQ), {});
+            (*s.env)[t].assign(static_cast<std::size_t>(count), {});
+            (*s.env_P)[t].assign(static_cast<std::size_t>(count), {});
         }
     }
-    if (kept != nullptr) kept->assign(static_cast<std::size_t>(nQ), 0);
+    if (kept != nullptr) kept->assign(static_cast<std::size_t>(count), 0);
 
     std::vector<double> se_env;
-    for (long j = 0; j < nQ; ++j) {
-        output_QTL_loc(_QTL_itvl[t][j], _QTL_dst[t][j], _QTL_CI[t][0][j], _QTL_CI[t][1][j], os,
-                       name_width, number_width, true);
+    for (long j = 0; j < count; ++j) {
+        if (QTL_kinds) {
+            output_QTL_loc(_QTL_itvl[t][j], _QTL_dst[t][j], _QTL_CI[t][0][j], _QTL_CI[t][1][j],
+                           os, name_width, number_width, true);
+        } else {
+            output_QTL_loc(_epi_itvl[t][0][j], _epi_dst[t][0][j], _epi_CI[t][0][j],
+                           _epi_CI[t][1][j], os, name_width, number_width, true);
+            output_QTL_loc(_epi_itvl[t][1][j], _epi_dst[t][1][j], _epi_CI[t][2][j],
+                           _epi_CI[t][3][j], os, name_width, number_width, true);
+        }
         bool entered = false;
         for (std::size_t r = 0; r < kinds.size(); ++r) {
             const Store s = store_of(*this, kinds[r]);
-            const long c = static_cast<long>(r) * nQ + j;
+            const long c = offset + static_cast<long>(r) * count + j;
             double se = 0.0;
             fit.model->b((*s.est)[t][j], se, (*s.P)[t][j], F - 1 - c);
             if (OutputFixEff((*s.est)[t][j], se, (*s.P)[t][j], os, precision, number_width))
@@ -318,68 +342,15 @@ void MCIM::QTLEffLines(const EffectPlan& plan, long t, const TraitFit& fit, long
         if (plan.Env())
             for (std::size_t r = 0; r < kinds.size(); ++r) {
                 const Store s = store_of(*this, kinds[r]);
-                const long c = static_cast<long>(r) * nQ + j;
+                const long c = offset + static_cast<long>(r) * count + j;
                 fit.model->e((*s.env)[t][j], se_env, (*s.env_P)[t][j], R - c);
                 ExpandEnvEff(fit.env_present, (*s.env)[t][j], se_env, (*s.env_P)[t][j]);
                 if (OutputEnvEff((*s.env)[t][j], se_env, (*s.env_P)[t][j], os, precision,
                                  number_width))
                     entered = true;
             }
-        if (entered) _QTL_eff_lines[t].push_back(os.str());
+        if (entered) lines.push_back(os.str());
         if (kept != nullptr) (*kept)[j] = entered ? 1 : 0;
-        os.str("");
-    }
-}
-
-void MCIM::EpiEffLines(const EffectPlan& plan, long t, const TraitFit& fit, long precision,
-                       std::vector<long>* kept)
-{
-    std::ostringstream os = line_stream(precision);
-    const long name_width = NameWidth();
-    const long number_width = NumberWidth(precision);
-    const std::vector<Kind> kinds = kinds_of(plan, false);
-    const long nE = fit.nE;
-    const long offset = fit.nQ * plan.QTLKindNum();
-    const long F = static_cast<long>(fit.Q.size());
-    const long R = static_cast<long>(fit.QE.size());
-    for (Kind kind : kinds) {
-        const Store s = store_of(*this, kind);
-        (*s.est)[t].assign(static_cast<std::size_t>(nE), 0.0);
-        (*s.P)[t].assign(static_cast<std::size_t>(nE), 0.0);
-        if (plan.Env()) {
-            (*s.env)[t].assign(static_cast<std::size_t>(nE), {});
-            (*s.env_P)[t].assign(static_cast<std::size_t>(nE), {});
-        }
-    }
-    if (kept != nullptr) kept->assign(static_cast<std::size_t>(nE), 0);
-
-    std::vector<double> se_env;
-    for (long k = 0; k < nE; ++k) {
-        output_QTL_loc(_epi_itvl[t][0][k], _epi_dst[t][0][k], _epi_CI[t][0][k], _epi_CI[t][1][k],
-                       os, name_width, number_width, true);
-        output_QTL_loc(_epi_itvl[t][1][k], _epi_dst[t][1][k], _epi_CI[t][2][k], _epi_CI[t][3][k],
-                       os, name_width, number_width, true);
-        bool entered = false;
-        for (std::size_t r = 0; r < kinds.size(); ++r) {
-            const Store s = store_of(*this, kinds[r]);
-            const long c = offset + static_cast<long>(r) * nE + k;
-            double se = 0.0;
-            fit.model->b((*s.est)[t][k], se, (*s.P)[t][k], F - 1 - c);
-            if (OutputFixEff((*s.est)[t][k], se, (*s.P)[t][k], os, precision, number_width))
-                entered = true;
-        }
-        if (plan.Env())
-            for (std::size_t r = 0; r < kinds.size(); ++r) {
-                const Store s = store_of(*this, kinds[r]);
-                const long c = offset + static_cast<long>(r) * nE + k;
-                fit.model->e((*s.env)[t][k], se_env, (*s.env_P)[t][k], R - c);
-                ExpandEnvEff(fit.env_present, (*s.env)[t][k], se_env, (*s.env_P)[t][k]);
-                if (OutputEnvEff((*s.env)[t][k], se_env, (*s.env_P)[t][k], os, precision,
-                                 number_width))
-                    entered = true;
-            }
-        if (entered) _epi_eff_lines[t].push_back(os.str());
-        if (kept != nullptr) (*kept)[k] = entered ? 1 : 0;
         os.str("");
     }
 }
