@@ -7,8 +7,8 @@
 
 #include "foundation/GlobVarb.h"
 #include "mapping/ScanStat.h"
+#include "mapping/TraitObjects.h"
 #include "mapping/mk_slct.h"
-#include "mixed_model/Hend3_Permu.h"
 #include "mixed_model/Hend3_ST.h"
 #include "mixed_model/mixed_model.h"
 #include "population/data.h"
@@ -141,33 +141,15 @@ void MCIM::MapQTL()
 
 mixed_model* MCIM::init_MLM(long t)
 {
-    std::unique_ptr<mixed_model> mdl(new mixed_model());
-    mdl->import_data(_Y[t]);
-    mdl->push_back_X(_X[t]);
-    if (_env_num > 1) mdl->push_back_U(_U[t]);
-    mdl->set_method(1, 1, 1);
-    return mdl.release();
+    return TraitObjects::NewMixedModel(_Y[t], _X[t], _env_num > 1 ? &_U[t] : nullptr);
 }
 
 Hend3_ST* MCIM::init_Hend3(long t, long permutations)
 {
-    std::unique_ptr<Hend3_ST> obj;
-    if (permutations <= 0)
-        obj.reset(new Hend3_ST());
-    else
-        obj.reset(new Hend3_Permu(permutations));
-    obj->PushBackY(_Y[t]);
-    obj->Init();
-    obj->PushBackX(_X[t]);
-    if (_env_num > 1) obj->PushBackX(_U[t]);
-    return obj.release();
+    return TraitObjects::NewHend3(_Y[t], _X[t], _env_num > 1 ? &_U[t] : nullptr, permutations);
 }
 
 Hend3_ST* MCIM::init_Hend3(long t)
 {
-    std::unique_ptr<Hend3_ST> obj(new Hend3_ST());
-    obj->PushBackY(_Y[t]);
-    obj->Init();
-    obj->PushBackX(_X[t]);
-    return obj.release();
+    return TraitObjects::NewHend3(_Y[t], _X[t], nullptr, 0);
 }

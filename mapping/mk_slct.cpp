@@ -11,7 +11,7 @@
 #include "foundation/StatFunc.h"
 #include "mapping/ScanFTest.h"
 #include "mapping/ScanStat.h"
-#include "mixed_model/Hend3_Permu.h"
+#include "mapping/TraitObjects.h"
 #include "mixed_model/Hend3_ST.h"
 #include "mixed_model/mixed_model.h"
 #include "population/data.h"
@@ -144,26 +144,12 @@ bool mk_slct::cofactor_mat(long t, long itvl, Matrix& block)
 
 Hend3_ST* mk_slct::init_Hend3(long t, long permutations)
 {
-    std::unique_ptr<Hend3_ST> obj;
-    if (permutations <= 0)
-        obj.reset(new Hend3_ST());
-    else
-        obj.reset(new Hend3_Permu(permutations));
-    obj->PushBackY(_Y[t]);
-    obj->Init();
-    obj->PushBackX(_X[t]);
-    if (_env_num > 1) obj->PushBackX(_U[t]);
-    return obj.release();
+    return TraitObjects::NewHend3(_Y[t], _X[t], _env_num > 1 ? &_U[t] : nullptr, permutations);
 }
 
 mixed_model* mk_slct::InitMLM(long t)
 {
-    std::unique_ptr<mixed_model> mdl(new mixed_model());
-    mdl->import_data(_Y[t]);
-    mdl->push_back_X(_X[t]);
-    if (_env_num > 1) mdl->push_back_U(_U[t]);
-    mdl->set_method(1, 1, 1);
-    return mdl.release();
+    return TraitObjects::NewMixedModel(_Y[t], _X[t], _env_num > 1 ? &_U[t] : nullptr);
 }
 
 void mk_slct::init(long permutations)

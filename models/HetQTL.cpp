@@ -105,23 +105,9 @@ void HetQTL::O_QTLHeadLine(long t, long name_width, long)
 
 void HetQTL::SupGenPre()
 {
-    if (_env_num <= 1) {
-        MCIM_D::SupGenPre();
-        return;
-    }
-    InitGen();
-    InitFixEff();
-    AdjFixEff();
-    CalcuParentGenVal(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _P1_val);
-    CalcuParentGenVal(_gen_P2, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _P2_val);
-    SupLinePre(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_line_val_max,
-               _sup_line_gen_max, true);
-    SupLinePre(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_line_val_min,
-               _sup_line_gen_min, false);
-    CalcuF1GenVal(_gen_F1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _F1_val);
-    SupHybridPre(_sup_line_gen_max, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_hybrid_val_max,
-                 _sup_hybrid_gen_max, true);
-    SupHybridPre(_sup_line_gen_min, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_hybrid_val_min,
-                 _sup_hybrid_gen_min, false);
-    OutputSupGen(g_precision, 15, false);
+    // The dominance model's prediction with the general genotype values only,
+    // whatever the number of environments: this model has no
+    // environment-specific effects to predict each environment with (the
+    // environment model's writer would print columns nobody fills).
+    MCIM_D::SupGenPre();
 }
