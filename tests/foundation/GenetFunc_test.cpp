@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ double kosambi_closed(double cm) { return std::tanh(cm / 50) / 2; }
 
 class MapFunctionSetting : public ::testing::Test {
 protected:
-    void TearDown() override { g_map_function = saved_; }
-    long saved_ = g_map_function;
+    SettingsSnapshot settings_;
 };
 
 TEST(GenetFunc, ClosedFormsAt10_50And100cM) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/SimPopu.h"
 
 namespace fs = std::filesystem;
@@ -44,10 +45,6 @@ class HostPathogen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        permu = g_PermuTimes;
-        gibbs = g_GibbsSmplSize;
-        epi = g_MapEpi;
-        sup = g_SupGenPre;
         g_PermuTimes = 0;
         g_GibbsSmplSize = 0;
         g_MapEpi = false;
@@ -73,14 +70,6 @@ protected:
         pathogen_head = own.substr(0, own.find("*TraitBegin*"));
         write_file(pathogen.data, pathogen_head + trait_block);
     }
-    void TearDown() override
-    {
-        g_PermuTimes = permu;
-        g_GibbsSmplSize = gibbs;
-        g_MapEpi = epi;
-        g_SupGenPre = sup;
-    }
-
     // The five answers, one per line.
     std::string answers(const std::string& result) const
     {
@@ -111,8 +100,7 @@ protected:
                 << entry.path();
     }
 
-    long permu = 0, gibbs = 0;
-    bool epi = false, sup = false;
+    SettingsSnapshot settings;
     simpopu::Files host, pathogen;
     std::string trait_block, pathogen_head;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/MCIM.h"
 #include "mapping/mk_slct.h"
 #include "population/data.h"
@@ -47,19 +48,7 @@ std::string dynamic_name(const std::type_info& ti)
 
 class MCIM_creatorTable : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        epi = g_MapEpi;
-        high = g_MapHighOrderEpi;
-        scan = g_2D_scan;
-    }
-    void TearDown() override
-    {
-        g_MapEpi = epi;
-        g_MapHighOrderEpi = high;
-        g_2D_scan = scan;
-    }
-    bool epi = false, high = false, scan = false;
+    SettingsSnapshot settings;
 };
 
 struct Row {

@@ -13,6 +13,7 @@
 #include "LeastSquares.h"
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/mk_slct_D.h"
 
 namespace {
@@ -21,9 +22,6 @@ class Heterosis : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sl = g_SL_QTL;
-        sle = g_SL_effect;
-        prec = g_precision;
         g_SL_QTL = 0.05;
         g_SL_effect = 0.05;
         g_precision = 4;
@@ -35,12 +33,6 @@ protected:
         data* p = simpopu::load(s, f);
         m.reset(new MCIM_D(p, new mk_slct_D(p)));
         m->init(0);
-    }
-    void TearDown() override
-    {
-        g_SL_QTL = sl;
-        g_SL_effect = sle;
-        g_precision = prec;
     }
 
     // Trait t gets QTL on the intervals given, with the effects, P values
@@ -76,8 +68,7 @@ protected:
         }
     }
 
-    double sl = 0, sle = 0;
-    long prec = 0;
+    SettingsSnapshot settings;
     simpopu::Files f;
     std::unique_ptr<MCIM_D> m;
 };

@@ -17,6 +17,7 @@
 #include "LeastSquares.h"
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/mk_slct_D.h"
 #include "population/data.h"
 
@@ -24,29 +25,7 @@ namespace {
 
 class Dominance : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        gibbs = g_GibbsSmplSize;
-        wk = g_wk_spd;
-        sl = g_SL_QTL;
-        sup = g_SupGenPre;
-        peaks = g_ShowAllPeaks;
-        r4 = g_out4R;
-        prec = g_precision;
-    }
-    void TearDown() override
-    {
-        g_GibbsSmplSize = gibbs;
-        g_wk_spd = wk;
-        g_SL_QTL = sl;
-        g_SupGenPre = sup;
-        g_ShowAllPeaks = peaks;
-        g_out4R = r4;
-        g_precision = prec;
-    }
-    long gibbs = 0, prec = 0;
-    double wk = 0, sl = 0;
-    bool sup = false, peaks = false, r4 = false;
+    SettingsSnapshot settings;
 };
 
 std::unique_ptr<MCIM_D> make_model(const simpopu::Cross& s, simpopu::Files& f)

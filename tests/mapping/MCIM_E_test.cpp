@@ -22,6 +22,7 @@
 #include "LeastSquares.h"
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/mk_slct_E.h"
 #include "population/data.h"
 #include "population/data_DH.h"
@@ -137,21 +138,10 @@ class Environment : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gibbs = g_GibbsSmplSize;
-        sl = g_SL_QTL;
-        sle = g_SL_effect;
-        prec = g_precision;
         g_GibbsSmplSize = 1000;
         g_SL_QTL = 0.05;
         g_SL_effect = 0.05;
         g_precision = 4;
-    }
-    void TearDown() override
-    {
-        g_GibbsSmplSize = gibbs;
-        g_SL_QTL = sl;
-        g_SL_effect = sle;
-        g_precision = prec;
     }
 
     std::unique_ptr<MCIM_E> model(EnvPopu& pop)
@@ -180,8 +170,7 @@ protected:
             }
     }
 
-    long gibbs = 0, prec = 0;
-    double sl = 0, sle = 0;
+    SettingsSnapshot settings;
 };
 
 bool none_in_first_environment(long, long e) { return e == 0; }
@@ -414,7 +403,7 @@ TEST_F(Environment, WholeJobInThreeEnvironments)
     simpopu::Files f;
     data* p = simpopu::load(s, f);
     std::unique_ptr<MCIM_E> m(new MCIM_E(p, new mk_slct_E(p)));
-    const bool sup = g_SupGenPre;
+    const SettingsSnapshot job_settings;
     g_SupGenPre = true;
     m->implement(0);
     ASSERT_GE(m->_QTL_num[0], 1);
@@ -430,7 +419,6 @@ TEST_F(Environment, WholeJobInThreeEnvironments)
     EXPECT_NE(text.find("V(A)/V(P)      V(AE)/V(P)"), std::string::npos);
     EXPECT_NE(text.find("G+GE1          G+GE2          G+GE3"), std::string::npos);
     EXPECT_NE(text.find("SL(+)1    SL(+)2    SL(+)3"), std::string::npos);
-    g_SupGenPre = sup;
 }
 
 TEST_F(Environment, ATraitWithoutQTL)

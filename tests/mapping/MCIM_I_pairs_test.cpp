@@ -9,6 +9,7 @@
 #include "EpiFixture.h"
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/mk_slct.h"
 #include "population/data.h"
 
@@ -16,18 +17,7 @@ namespace {
 
 class EpiPairs : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        scan = g_2D_scan;
-        sl = g_SL_QTL;
-    }
-    void TearDown() override
-    {
-        g_2D_scan = scan;
-        g_SL_QTL = sl;
-    }
-    bool scan = false;
-    double sl = 0;
+    SettingsSnapshot settings;
 };
 
 // Two chromosomes of 11 markers 5 cM apart: intervals 1-10 (0-50 cM) and

@@ -14,6 +14,7 @@
 #include "LeastSquares.h"
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/StatFunc.h"
 #include "mapping/ScanFTest.h"
 #include "mapping/mk_slct_I.h"
@@ -24,20 +25,6 @@ namespace {
 
 class Scan2D : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        wk = g_wk_spd;
-        flt = g_flt_wnd;
-        sl = g_SL_QTL;
-        drop = g_drop_off;
-    }
-    void TearDown() override
-    {
-        g_wk_spd = wk;
-        g_flt_wnd = flt;
-        g_SL_QTL = sl;
-        g_drop_off = drop;
-    }
     // A model on the population, read in with the given permutations.
     std::unique_ptr<MCIM_I> model(data* p, long permutations)
     {
@@ -54,8 +41,7 @@ protected:
     {
         m._itvl_pair_2D.assign(1, {std::move(first), std::move(second)});
     }
-    double wk = 0, flt = 0, sl = 0;
-    long drop = 0;
+    SettingsSnapshot settings;
 };
 
 simpopu::Cross cross(std::vector<std::vector<double>> map, long n)

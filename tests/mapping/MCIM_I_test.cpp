@@ -14,6 +14,7 @@
 #include "LeastSquares.h"
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/mk_slct.h"
 #include "mapping/ResultText.h"
 #include "mapping/mk_slct_I.h"
@@ -26,21 +27,9 @@ class Epistasis : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        scan = g_2D_scan;
-        gibbs = g_GibbsSmplSize;
-        sup = g_SupGenPre;
-        peaks = g_ShowAllPeaks;
         g_GibbsSmplSize = 0;   // the jackknife: estimates are least squares
     }
-    void TearDown() override
-    {
-        g_2D_scan = scan;
-        g_GibbsSmplSize = gibbs;
-        g_SupGenPre = sup;
-        g_ShowAllPeaks = peaks;
-    }
-    bool scan = false, sup = false, peaks = false;
-    long gibbs = 0;
+    SettingsSnapshot settings;
 };
 
 // Runs the pipeline with the standard output captured.

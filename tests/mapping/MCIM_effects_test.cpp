@@ -13,6 +13,7 @@
 
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/StatFunc.h"
 #include "foundation/StrFunc.h"
 #include "mapping/mk_slct.h"
@@ -23,20 +24,7 @@ namespace {
 
 class Effects : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        gibbs = g_GibbsSmplSize;
-        sl_qtl = g_SL_QTL;
-        precision = g_precision;
-    }
-    void TearDown() override
-    {
-        g_GibbsSmplSize = gibbs;
-        g_SL_QTL = sl_qtl;
-        g_precision = precision;
-    }
-    long gibbs = 0, precision = 0;
-    double sl_qtl = 0;
+    SettingsSnapshot settings;
 };
 
 // A DH population on two chromosomes of six markers 20 cM apart (markers

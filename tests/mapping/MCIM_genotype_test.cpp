@@ -13,6 +13,7 @@
 
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/StrFunc.h"
 #include "mapping/mk_slct.h"
 #include "population/data.h"
@@ -58,18 +59,7 @@ struct Model {
 
 class Genotype : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        sl_effect = g_SL_effect;
-        precision = g_precision;
-    }
-    void TearDown() override
-    {
-        g_SL_effect = sl_effect;
-        g_precision = precision;
-    }
-    double sl_effect = 0;
-    long precision = 0;
+    SettingsSnapshot settings;
 };
 
 // x and z of a genotype code as the table of the value function gives them

@@ -17,6 +17,7 @@
 
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/StrFunc.h"
 #include "mapping/MCIM_D.h"
 #include "mapping/ResultText.h"
@@ -29,27 +30,7 @@ namespace {
 
 class Output : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved = {g_precision, g_GibbsSmplSize};
-        flags = {g_ShowAllPeaks, g_out4R, g_SupGenPre, g_ShowF_val};
-        sl = {g_SL_QTL, g_SL_effect, g_SL_mk};
-    }
-    void TearDown() override
-    {
-        g_precision = saved[0];
-        g_GibbsSmplSize = saved[1];
-        g_ShowAllPeaks = flags[0];
-        g_out4R = flags[1];
-        g_SupGenPre = flags[2];
-        g_ShowF_val = flags[3];
-        g_SL_QTL = sl[0];
-        g_SL_effect = sl[1];
-        g_SL_mk = sl[2];
-    }
-    std::vector<long> saved;
-    std::vector<bool> flags;
-    std::vector<double> sl;
+    SettingsSnapshot settings;
 };
 
 std::vector<std::string> lines_of(const std::string& text)

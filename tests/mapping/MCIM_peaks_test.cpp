@@ -9,6 +9,7 @@
 
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/StatFunc.h"
 #include "mapping/mk_slct.h"
 #include "population/data.h"
@@ -17,19 +18,7 @@ namespace {
 
 class Peaks : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        wk = g_wk_spd;
-        flt = g_flt_wnd;
-        sl = g_SL_QTL;
-    }
-    void TearDown() override
-    {
-        g_wk_spd = wk;
-        g_flt_wnd = flt;
-        g_SL_QTL = sl;
-    }
-    double wk = 0, flt = 0, sl = 0;
+    SettingsSnapshot settings;
 };
 
 // A model whose scan lists are set by hand (one trait).

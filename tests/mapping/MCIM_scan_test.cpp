@@ -9,6 +9,7 @@
 
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/StatFunc.h"
 #include "mapping/mk_slct.h"
 #include "mixed_model/Hend3_ST.h"
@@ -18,22 +19,7 @@ namespace {
 
 class Scan : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        wk = g_wk_spd;
-        wnd = g_test_wnd;
-        flt = g_flt_wnd;
-        show = g_ShowAllPeaks;
-    }
-    void TearDown() override
-    {
-        g_wk_spd = wk;
-        g_test_wnd = wnd;
-        g_flt_wnd = flt;
-        g_ShowAllPeaks = show;
-    }
-    double wk = 0, wnd = 0, flt = 0;
-    bool show = false;
+    SettingsSnapshot settings;
 };
 
 std::unique_ptr<MCIM> make_model(const simpopu::Cross& s, simpopu::Files& f)

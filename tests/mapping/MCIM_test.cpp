@@ -12,6 +12,7 @@
 
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/StatFunc.h"
 #include "mapping/mk_slct.h"
 #include "mixed_model/Hend3_ST.h"
@@ -22,27 +23,7 @@ namespace {
 
 class Pipeline : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        wk = g_wk_spd;
-        show = g_ShowAllPeaks;
-        sl_qtl = g_SL_QTL;
-        sl_mk = g_SL_mk;
-        sup = g_SupGenPre;
-        gibbs = g_GibbsSmplSize;
-    }
-    void TearDown() override
-    {
-        g_wk_spd = wk;
-        g_ShowAllPeaks = show;
-        g_SL_QTL = sl_qtl;
-        g_SL_mk = sl_mk;
-        g_SupGenPre = sup;
-        g_GibbsSmplSize = gibbs;
-    }
-    long gibbs = 0;
-    double wk = 0, sl_qtl = 0, sl_mk = 0;
-    bool show = false, sup = false;
+    SettingsSnapshot settings;
 };
 
 std::unique_ptr<MCIM> make_model(const simpopu::Cross& s, simpopu::Files& f)
@@ -272,6 +253,7 @@ TEST_F(Pipeline, JobsThatCannotRunAreRefusedUpFront)
     {
         simpopu::Files f;
         auto m = make_model(s, f);
+        const SettingsSnapshot block_settings;   // the speed below ends with this block
         g_wk_spd = 1e-8;
         try {
             m->implement(0);
@@ -280,7 +262,6 @@ TEST_F(Pipeline, JobsThatCannotRunAreRefusedUpFront)
             EXPECT_NE(e.find("_walk_speed"), std::string::npos) << e;
         }
         EXPECT_TRUE(m->_Y.empty()) << "nothing was run";
-        g_wk_spd = wk;
     }
     {
         simpopu::Files f;

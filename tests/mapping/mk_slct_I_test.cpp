@@ -15,6 +15,7 @@
 #include "LeastSquares.h"
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/StatFunc.h"
 #include "mapping/ScanFTest.h"
 #include "mapping/mk_slct_DIE_A.h"
@@ -29,20 +30,7 @@ namespace {
 // Keeps the settings a test changes and puts them back afterwards.
 class PairSelector : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        sl_mk = g_SL_mk;
-        test_wnd = g_test_wnd;
-        drop = g_drop_off;
-    }
-    void TearDown() override
-    {
-        g_SL_mk = sl_mk;
-        g_test_wnd = test_wnd;
-        g_drop_off = drop;
-    }
-    double sl_mk = 0, test_wnd = 0;
-    long drop = 0;
+    SettingsSnapshot settings;
 };
 
 simpopu::Cross cross(std::vector<std::vector<double>> map, long n,

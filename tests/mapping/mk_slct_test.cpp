@@ -11,6 +11,7 @@
 
 #include "SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/StatFunc.h"
 #include "mapping/mk_slct_D.h"
 #include "mapping/mk_slct_DE.h"
@@ -23,17 +24,7 @@ namespace {
 // Keeps the settings a test changes and puts them back afterwards.
 class Settings : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        test_wnd = g_test_wnd;
-        sl_mk = g_SL_mk;
-    }
-    void TearDown() override
-    {
-        g_test_wnd = test_wnd;
-        g_SL_mk = sl_mk;
-    }
-    double test_wnd = 0.0, sl_mk = 0.0;
+    SettingsSnapshot settings;
 };
 
 using SelectorSetUp = Settings;

@@ -17,55 +17,25 @@
 #include "../mapping/LeastSquares.h"
 #include "../mapping/SimPopu.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/MCIM.h"
 #include "mapping/mk_slct.h"
 #include "population/data.h"
 
 namespace domepi {
 
-// Saves the settings the tests change and restores them afterwards.
+// Gives the tests their common settings and puts every setting back afterwards.
 class Settings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gibbs = g_GibbsSmplSize;
-        sl_qtl = g_SL_QTL;
-        sl_eff = g_SL_effect;
-        prec = g_precision;
-        sup = g_SupGenPre;
-        peaks = g_ShowAllPeaks;
-        r4 = g_out4R;
-        scan2 = g_2D_scan;
-        mapf = g_map_function;
-        wk = g_wk_spd;
-        epi = g_MapEpi;
-        high = g_MapHighOrderEpi;
-        permu = g_PermuTimes;
         g_GibbsSmplSize = 0;
         g_SupGenPre = false;
         g_ShowAllPeaks = false;
         g_out4R = false;
         g_map_function = 0;
     }
-    void TearDown() override
-    {
-        g_GibbsSmplSize = gibbs;
-        g_SL_QTL = sl_qtl;
-        g_SL_effect = sl_eff;
-        g_precision = prec;
-        g_SupGenPre = sup;
-        g_ShowAllPeaks = peaks;
-        g_out4R = r4;
-        g_2D_scan = scan2;
-        g_map_function = mapf;
-        g_wk_spd = wk;
-        g_MapEpi = epi;
-        g_MapHighOrderEpi = high;
-        g_PermuTimes = permu;
-    }
-    long gibbs = 0, prec = 0, mapf = 0, permu = 0;
-    double sl_qtl = 0, sl_eff = 0, wk = 0;
-    bool sup = false, peaks = false, r4 = false, scan2 = false, epi = false, high = false;
+    SettingsSnapshot settings;
 };
 
 // A locus at a marker: 0-based chromosome and marker within it.

@@ -15,6 +15,7 @@
 
 #include "ModelFixture.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/LeastSquares.h"
 #include "mapping/SimPopu.h"
 #include "models/HetMkSlct.h"
@@ -26,27 +27,13 @@ class Heterosis : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gibbs = g_GibbsSmplSize;
-        sup = g_SupGenPre;
-        peaks = g_ShowAllPeaks;
-        r4 = g_out4R;
-        prec = g_precision;
         g_GibbsSmplSize = 0;
         g_precision = 4;
         g_ShowAllPeaks = false;
         g_out4R = false;
         g_SupGenPre = true;
     }
-    void TearDown() override
-    {
-        g_GibbsSmplSize = gibbs;
-        g_SupGenPre = sup;
-        g_ShowAllPeaks = peaks;
-        g_out4R = r4;
-        g_precision = prec;
-    }
-    long gibbs = 0, prec = 0;
-    bool sup = false, peaks = false, r4 = false;
+    SettingsSnapshot settings;
 };
 
 // An F2 on two chromosomes of six markers 20 cM apart with one QTL of

@@ -19,6 +19,7 @@
 
 #include "ModelFixture.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/LeastSquares.h"
 #include "mapping/MCIM_D.h"
 #include "mapping/SimPopu.h"
@@ -34,31 +35,12 @@ class DomEnv : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gibbs = g_GibbsSmplSize;
-        sl = g_SL_QTL;
-        sl_eff = g_SL_effect;
-        sup = g_SupGenPre;
-        peaks = g_ShowAllPeaks;
-        r4 = g_out4R;
-        prec = g_precision;
         g_GibbsSmplSize = 0;
         g_precision = 4;
         g_ShowAllPeaks = false;
         g_out4R = false;
     }
-    void TearDown() override
-    {
-        g_GibbsSmplSize = gibbs;
-        g_SL_QTL = sl;
-        g_SL_effect = sl_eff;
-        g_SupGenPre = sup;
-        g_ShowAllPeaks = peaks;
-        g_out4R = r4;
-        g_precision = prec;
-    }
-    long gibbs = 0, prec = 0;
-    double sl = 0, sl_eff = 0;
-    bool sup = false, peaks = false, r4 = false;
+    SettingsSnapshot settings;
 };
 
 // An F2 on two chromosomes of six markers 20 cM apart, every individual in
@@ -121,12 +103,10 @@ class DomEnvFit : public DomEnv {
 protected:
     static void SetUpTestSuite()
     {
-        const long gibbs = g_GibbsSmplSize, prec = g_precision;
+        const SettingsSnapshot suite_settings;
         g_GibbsSmplSize = 0;
         g_precision = 4;
         fit_once();
-        g_GibbsSmplSize = gibbs;
-        g_precision = prec;
     }
     static void TearDownTestSuite() { job.reset(); }
     static void fit_once()

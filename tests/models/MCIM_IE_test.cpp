@@ -18,6 +18,7 @@
 #include "ModelFixture.h"
 #include "mapping/EpiFixture.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/LeastSquares.h"
 #include "mapping/MCIM_E.h"
 #include "mapping/MCIM_I.h"
@@ -36,28 +37,12 @@ class EpiEnv : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gibbs = g_GibbsSmplSize;
-        sup = g_SupGenPre;
-        peaks = g_ShowAllPeaks;
-        r4 = g_out4R;
-        prec = g_precision;
-        scan = g_2D_scan;
         g_GibbsSmplSize = 0;
         g_precision = 4;
         g_ShowAllPeaks = false;
         g_out4R = false;
     }
-    void TearDown() override
-    {
-        g_GibbsSmplSize = gibbs;
-        g_SupGenPre = sup;
-        g_ShowAllPeaks = peaks;
-        g_out4R = r4;
-        g_precision = prec;
-        g_2D_scan = scan;
-    }
-    long gibbs = 0, prec = 0;
-    bool sup = false, peaks = false, r4 = false, scan = false;
+    SettingsSnapshot settings;
 };
 
 // Doubled haploids on two chromosomes of six markers 20 cM apart, every line
@@ -120,7 +105,7 @@ class EpiEnvFit : public EpiEnv {
 protected:
     static void SetUpTestSuite()
     {
-        const long gibbs = g_GibbsSmplSize, prec = g_precision;
+        const SettingsSnapshot suite_settings;
         g_GibbsSmplSize = 0;
         g_precision = 4;
         job.reset(new Job(2, 120));
@@ -158,8 +143,6 @@ protected:
             want[std::string(names[c][1]) + "1"] = e1 - general;
             want[std::string(names[c][1]) + "2"] = e2 - general;
         }
-        g_GibbsSmplSize = gibbs;
-        g_precision = prec;
     }
     static void TearDownTestSuite() { job.reset(); }
     static std::unique_ptr<Job> job;

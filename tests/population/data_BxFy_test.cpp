@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "population/data_BC.h"
 #include "population/data_BxFy.h"
 #include "population/data_DH.h"
@@ -205,7 +206,7 @@ TEST(CrossingHistory, SingleStepsReproduceClosedFormKinds)
 // few thousandths of the inbred-line matrix, and closer than after five.
 TEST(CrossingHistory, RepeatedSelfingApproachesInbredLines)
 {
-    const long saved = g_map_function;
+    const SettingsSnapshot settings;
     g_map_function = 0;
     Probe<data_RI> ri(1, {});
     const auto f6 = history(std::vector<long>(5, 0)), f11 = history(std::vector<long>(10, 0));
@@ -217,7 +218,6 @@ TEST(CrossingHistory, RepeatedSelfingApproachesInbredLines)
                 EXPECT_LE(std::abs(H10[i][j] - E[i][j]), std::abs(H5[i][j] - E[i][j]) + 1e-15);
             }
     }
-    g_map_function = saved;
 }
 
 // The per-fraction cache gives the same bits as a fresh computation, also
@@ -264,7 +264,7 @@ TEST(CrossingHistory, BadHistoriesAreRefused)
 // probabilities, a history with a step B3 fails the load.
 TEST(CrossingHistory, LoadingThroughFiles)
 {
-    const long saved = g_map_function;
+    const SettingsSnapshot settings;
     auto write = [](const std::string& name, const std::string& text) {
         const std::string path = testing::TempDir() + "data_BxFy_test_" + name;
         std::ofstream(path, std::ios::binary) << text;
@@ -290,7 +290,6 @@ TEST(CrossingHistory, LoadingThroughFiles)
 
     data_BxFy fb4(0, 4, {0, 4});
     EXPECT_EQ(error_of([&] { fb4.init(map, dat("FB4")); }), "Invalid cross information! data_BxFy::AddCoeff");
-    g_map_function = saved;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "foundation/GenetFunc.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "population/data_RIX.h"
 
 namespace {
@@ -37,9 +38,6 @@ std::string error_of(const std::function<void()>& f)
 
 class RIXTest : public testing::Test {
 protected:
-    void SetUp() override { saved_ = g_map_function; }
-    void TearDown() override { g_map_function = saved_; }
-
     std::string map() const
     {
         return write_file("map", "_Chromosomes 1\n_MarkerNumbers 3\n_MapFunction H\n*MapBegin*\n"
@@ -64,7 +62,7 @@ protected:
 
     const std::vector<std::string> records_ = {"sAxsB 1 .", "sB-sA 2 3", "sCXsA 3 4",
                                                "sCxsB 4 5", "sAxsA 5 6", "sBxsC . 7"};
-    long saved_ = 0;
+    SettingsSnapshot settings_;
 };
 
 TEST_F(RIXTest, CrossesAreFormedFromTheirParents)

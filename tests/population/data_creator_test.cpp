@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "population/data.h"
 #include "population/data_BC.h"
 #include "population/data_BxFy.h"
@@ -246,7 +247,7 @@ TEST(DataCreator, LoadedBackcrossAndF2GiveTheTextbookPosteriors)
 // second time.  With Haldane it does, once.
 TEST(DataCreator, InbredLineFractionsAreTransformedOnce)
 {
-    const long saved = g_map_function;
+    const SettingsSnapshot settings;
     const std::string dat = write_file("ri.dat", std::string(
         "_Population RI\n_Genotypes 2\n_Observations 2\n_TotalMarker 3\n_TraitNumber 1\n"
         "_MarkerCode P1=A P2=B\n_Environments no\n_Replications no\n"
@@ -266,7 +267,6 @@ TEST(DataCreator, InbredLineFractionsAreTransformedOnce)
         ri->calcu_pk(p, 1, 0, 0, 1, rL, rR, '.');
         EXPECT_NEAR(p[0], (1 - RL) * RR / ((1 - RL) * RR + RL * (1 - RR)), 1e-14) << func;
     }
-    g_map_function = saved;
 }
 
 TEST(DataCreator, CrossingHistoryWithoutStepsIsRefused)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "population/data.h"
 
 namespace {
@@ -52,9 +53,7 @@ const std::string kHead = "_Chromosomes 2\n_MarkerNumbers 3 2\n";
 
 class MapFileTest : public testing::Test {
 protected:
-    void SetUp() override { saved_ = g_map_function; }
-    void TearDown() override { g_map_function = saved_; }
-    long saved_ = 0;
+    SettingsSnapshot settings_;
 };
 
 TEST_F(MapFileTest, ReadsTheExampleMap)

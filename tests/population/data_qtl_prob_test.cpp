@@ -13,6 +13,7 @@
 
 #include "foundation/GenetFunc.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "foundation/MatFunc.h"
 #include "population/data.h"
 
@@ -221,9 +222,7 @@ std::vector<double> chr1_r()
 
 class QtlProbTest : public testing::Test {
 protected:
-    void SetUp() override { saved_ = g_map_function; }
-    void TearDown() override { g_map_function = saved_; }
-    long saved_ = 0;
+    SettingsSnapshot settings_;
 };
 
 TEST_F(QtlProbTest, Bc1FlankingMarkersMatchTheTextbookFormulas)

@@ -15,6 +15,7 @@
 
 #include "foundation/GenetFunc.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "population/data_BC.h"
 #include "population/data_BxFy.h"
 #include "population/data_DH.h"
@@ -56,16 +57,6 @@ Mat H_of(const data& d, double r, char code)
     d.calcu_H(H, r, code);
     return H;
 }
-
-// Keeps the process-wide map function of a test from leaking into the next.
-class MapFunctionGuard {
-public:
-    MapFunctionGuard() : _saved(g_map_function) {}
-    ~MapFunctionGuard() { g_map_function = _saved; }
-
-private:
-    long _saved;
-};
 
 struct KindCase {
     const char* name;
@@ -118,7 +109,7 @@ TEST(PopulationKinds, PriorsAndWeights)
 // produced rows.
 TEST(PopulationKinds, MatricesAreStochasticStationaryAndIdentityAtZero)
 {
-    const MapFunctionGuard guard;
+    const SettingsSnapshot settings;
     for (long mf : {0L, 1L}) {
         g_map_function = mf;
         for (const KindCase& k : kind_cases()) {
@@ -152,7 +143,7 @@ TEST(PopulationKinds, MatricesAreStochasticStationaryAndIdentityAtZero)
 // Hand-computed entries of each design's matrix.
 TEST(PopulationKinds, MatrixValuesByHand)
 {
-    const MapFunctionGuard guard;
+    const SettingsSnapshot settings;
     g_map_function = 0;
     struct Case {
         const char* name;
@@ -191,7 +182,7 @@ TEST(PopulationKinds, MatrixValuesByHand)
 // At r = 0.5 an inbred line recombines like a single meiosis.
 TEST(PopulationKinds, InbredLineMatricesEqualSingleMeiosisAtHalf)
 {
-    const MapFunctionGuard guard;
+    const SettingsSnapshot settings;
     g_map_function = 0;
     const std::pair<std::unique_ptr<data>, std::unique_ptr<data>> pairs[] = {
         {make<data_RI>(1, {}), make<data_DH>(0, {-1})},
@@ -209,7 +200,7 @@ TEST(PopulationKinds, InbredLineMatricesEqualSingleMeiosisAtHalf)
 // unchanged.
 TEST(PopulationKinds, HaldaneWaddingtonFractionIsTransformedOnce)
 {
-    const MapFunctionGuard guard;
+    const SettingsSnapshot settings;
     const double r = 0.2;
     g_map_function = 1;
     EXPECT_DOUBLE_EQ(H_of(*make<data_RI>(1, {}), r, '.')[0][2], r);
@@ -229,7 +220,7 @@ TEST(PopulationKinds, HaldaneWaddingtonFractionIsTransformedOnce)
 // Which columns each code leaves open, per kind and code table.
 TEST(PopulationKinds, ColumnRestrictionByCode)
 {
-    const MapFunctionGuard guard;
+    const SettingsSnapshot settings;
     g_map_function = 0;
     using Cols = std::array<bool, 3>;
     const Cols c0 = {true, false, false}, c1 = {false, true, false}, c2 = {false, false, true};
@@ -356,7 +347,7 @@ std::string data_file(const std::string& name, const char* popu, const char* cod
 // companions, r = rL + rR - 2 rL rR.
 TEST(PopulationKindsLoaded, BackcrossFlankingMarkerPosteriors)
 {
-    const MapFunctionGuard guard;
+    const SettingsSnapshot settings;
     data_BC d(0, 2, {1});
     d.init(map_file("bc.map", {20}, "H"),
            data_file("bc.dat", "BC1", "P1=A P2=B F1=H", 2, {"g1 A A", "g2 A H", "g3 H A", "g4 H H"}));
@@ -378,7 +369,7 @@ TEST(PopulationKindsLoaded, BackcrossFlankingMarkerPosteriors)
 // them), where treating it as P1 would drop the F1 term.
 TEST(PopulationKindsLoaded, F2FlankingMarkerPosteriorsWithDominantCode)
 {
-    const MapFunctionGuard guard;
+    const SettingsSnapshot settings;
     data_F2 d(0, 5, {0});
     d.init(map_file("f2.map", {20}, "H"),
            data_file("f2.dat", "F2", "P1=A P2=B F1=H F1P1=C F1P2=D", 2,
@@ -432,7 +423,7 @@ TEST(PopulationKindsLoaded, F2FlankingMarkerPosteriorsWithDominantCode)
 // (1-R1) R2 / ((1-R1) R2 + R1 (1-R2)) with R the Haldane-Waddington fraction.
 TEST(PopulationKindsLoaded, RecombinantInbredLinesUnderHaldaneWaddington)
 {
-    const MapFunctionGuard guard;
+    const SettingsSnapshot settings;
     data_RI d(0, 1, std::vector<long>(10, 0));
     d.init(map_file("ri.map", {10, 30}, "HW"),
            data_file("ri.dat", "RI", "P1=A P2=B", 3, {"g1 A . B", "g2 A A A"}));
