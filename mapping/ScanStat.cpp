@@ -63,12 +63,12 @@ void FDRCrtVal(const std::vector<double>& P, const std::vector<double>& F, doubl
     std::vector<double> qv;
     double fdr = 0.0;
     crt_P = StatFunc::ControlFDR_Storey(p, qv, alpha, fdr);
-    if (crt_P > 0.0) {
-        crt_F = CrtF(df1, df2, crt_P);
-        return;
-    }
-    // Only tests whose P value underflowed to 0 pass a threshold of 0.
-    crt_F = std::numeric_limits<double>::infinity();
+    // The inverted F value can come out a few units of 1e-9 above the F of
+    // the test whose P value is the threshold, which would drop that test
+    // although the rule keeps it; so crt_F is at most the smallest F of the
+    // passing tests.  Only tests whose P value underflowed to 0 pass a
+    // threshold of 0.
+    crt_F = crt_P > 0.0 ? CrtF(df1, df2, crt_P) : std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < P.size() && k < F.size(); ++k)
         if (P[k] <= crt_P && F[k] < crt_F) crt_F = F[k];
 }

@@ -40,10 +40,12 @@ double PermuCrtF(std::vector<double>& max_F, long N, double alpha);
 
 // The false-discovery rule: crt_P := the threshold of
 // StatFunc::ControlFDR_Storey on a copy of P at level alpha, crt_F := the F
-// value with that upper-tail probability.  When the rule gives a threshold of
-// 0 (the smallest P value underflowed and passes), crt_F is the smallest F of
-// the tests whose P value is 0, so that exactly the tests with P <= crt_P
-// have F >= crt_F.
+// value with that upper-tail probability, lowered to the smallest F of the
+// tests with P <= crt_P where that is smaller (the inversion's rounding must
+// not drop the test that sets the threshold).  When the rule gives a
+// threshold of 0 (the smallest P value underflowed and passes), crt_F is the
+// smallest F of the tests whose P value is 0.  So exactly the tests with
+// P <= crt_P have F >= crt_F.
 void FDRCrtVal(const std::vector<double>& P, const std::vector<double>& F, double alpha,
                double df1, double df2, double& crt_P, double& crt_F);
 

@@ -112,6 +112,30 @@ TEST(ScanStatFDR, CriticalFHasTheCriticalPAsItsTail)
     EXPECT_EQ(passing, 5);
 }
 
+TEST(ScanStatFDR, TheTestThatSetsTheThresholdPassesIt)
+{
+    // One test near P = 0.001 among 199 null tests: no q-value reaches the
+    // level, so the threshold is that test's own P value.  Its F is one
+    // whose tail, inverted back, comes out above it; the test must still
+    // pass by its F, and the tests passing by F are those passing by P.
+    double lone = 0.0;
+    for (double f = 11.0; f < 12.0 && lone == 0.0; f += 0.0137)
+        if (StatFunc::F_val(1.0, 98.0, StatFunc::F_prob(1.0, 98.0, f)) > f) lone = f;
+    ASSERT_GT(lone, 0.0);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> U(0.0, 1.0);
+    std::vector<double> P(200), F(200);
+    for (std::size_t k = 0; k < P.size(); ++k) {
+        F[k] = k == 0 ? lone : StatFunc::F_val(1.0, 98.0, 0.01 + 0.99 * U(rng));
+        P[k] = StatFunc::F_prob(1.0, 98.0, F[k]);
+    }
+    double crt_P = 0.0, crt_F = 0.0;
+    ScanStat::FDRCrtVal(P, F, 0.05, 1.0, 98.0, crt_P, crt_F);
+    ASSERT_EQ(crt_P, P[0]);
+    EXPECT_EQ(crt_F, F[0]);
+    for (std::size_t k = 0; k < P.size(); ++k) EXPECT_EQ(F[k] >= crt_F, P[k] <= crt_P) << k;
+}
+
 TEST(ScanStatFDR, WhenEveryTestPassesEveryFReachesTheCriticalValue)
 {
     // Every test highly significant, two of them beyond double precision.
