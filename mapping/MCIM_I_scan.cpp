@@ -267,6 +267,7 @@ void MCIM_I::scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<lo
             if (_env_num > 1) st.test.PushBackX(_U[t]);
             for (const Matrix& m : st.qtl) st.test.PushBackX(m);
             st.test.PushBackX(st.K);
+            st.test.SetSchurRoute(true);   // F to rounding, the Schur-complement road
             st.test.PrepareF_Test();
         }
         st.have = true;

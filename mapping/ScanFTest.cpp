@@ -31,17 +31,14 @@ inline double dot_rows(const double* a, const double* b, const std::vector<long>
     return s;
 }
 
-// Whether the Schur road may be taken (off by default).
-bool g_allow_schur = false;
-
 }  // namespace
 
 ScanFTest::ScanFTest()
     : _n(0), _y(nullptr), _SST(0.0), _rank_r(0.0), _SSM_r(0.0), _df_x(0.0), _df_e(0.0),
       _valid_df(false), _valid_df_x(0.0), _valid_df_e(0.0), _prepared(false), _permu(false),
-      _y_cls(DenseCol), _schur(false), _w_null_max(0.0), _w_pos_min(0.0), _cond_bg(0.0),
-      _trace_bg(0.0), _RSS_r(0.0), _resp_num(0), _chunk_num(0), _R_full(false), _R_cells(false), _used_full(false),
-      _used_cells(false)
+      _y_cls(DenseCol), _schur(false), _w_pos_min(0.0), _cond_bg(0.0),
+      _trace_bg(0.0), _RSS_r(0.0), _allow_schur(false), _last_schur(false), _resp_num(0),
+      _chunk_num(0), _R_full(false), _R_cells(false), _used_full(false), _used_cells(false)
 {
 }
 
@@ -74,9 +71,9 @@ void ScanFTest::PushBackX(const Matrix& block)
     _prepared = false;
 }
 
-void ScanFTest::AllowSchurRoute(bool allow)
+void ScanFTest::SetSchurRoute(bool allow)
 {
-    g_allow_schur = allow;
+    _allow_schur = allow;
 }
 
 bool ScanFTest::df_degenerate(double df_x, double df_e)
@@ -206,7 +203,8 @@ void ScanFTest::PrepareF_Test()
     _rank_r = MatFunc::SVDInversion(G, InvTol);
     _SSM_r = MatFunc::At_B_A(_Xty_bg, G);
     _schur = false;
-    if (g_allow_schur) {
+    _last_schur = false;
+    if (_allow_schur) {
         _G_bg.swap(G);
         prepare_schur();
     }
@@ -255,6 +253,7 @@ double ScanFTest::F_Test(const Matrix& Q, double& F, bool want_p)
 
     double rank_f = 0.0, ss_x = 0.0, sse = 0.0;
     const bool schur = _schur && k <= SchurMaxCols && schur_F(k, rank_f, ss_x, sse);
+    _last_schur = schur;
     double ssm_f = 0.0;
     if (!schur) {
         rank_f = MatFunc::SVDInversion(_XtX, InvTol);
@@ -282,72 +281,102 @@ double ScanFTest::F_Test(const Matrix& Q, double& F, bool want_p)
 // ------------------------------------------------------------ the Schur road
 //
 // With B the background and Q the block, the block's extra sum of squares is
-// r'Q S^-1 Q'r with r the residual of y on B and S = Q'Q - Q'B G B'Q the
-// block's residual cross-products (G the background's generalised inverse),
-// and the full design has the background's rank plus rank(S).  The exact fit
-// counts the singular values of the full cross-product matrix above 1e-8, so
-// the road is taken only when that count is certain with a wide margin: the
-// background's singular values all far above or far below the tolerance, S
-// positive definite, and a lower bound on the full matrix's kept singular
-// values far above it, while its near-null ones (those of the background,
-// moved by the block's products with the background's null vectors) stay far
-// below.  It also leaves to the exact fit every test whose sums of squares
-// are a tiny difference of large ones, or whose mean squares are near the
-// zero and overflow tests of the F value.
+// r'Q S^-1 Q'r with r the residual of y on B and S = Q'Q - C'G C its residual
+// cross-products (C = B'Q, G the inverse of B'B), and the full design has the
+// background's rank plus k when S is positive definite.  The exact fit counts
+// the singular values of the full cross-product matrix above 1e-8, as its
+// decomposition computes them; that decomposition drops off-diagonal values
+// below the same absolute 1e-8, which moves a computed singular value by up
+// to about 1e-8 per drop.  A value that is zero in exact arithmetic may thus
+// come out anywhere up to about that tolerance (a few 1e-9 are usual), on
+// either side of the rank limit, and no bound computed without the
+// decomposition decides on which side.  The road is therefore taken only
+// when the full matrix has no such value: the background of full rank with
+// every singular value far above the tolerance, S positive definite, and a
+// lower bound on every singular value of the full matrix far above the
+// tolerance plus the decomposition's possible drift.  The bound: with
+// H = G C, the full matrix is T' diag(B'B, S) T with T = [I H; 0 I], so its
+// eigenvalues are at least min(w_min(B'B), lambda_min(S)) / (1 + |H|)^2.
+// The road also leaves to the exact fit every test whose sums of squares are
+// a tiny share of the residual one, or whose mean squares are near the zero
+// and overflow limits of the F value.
+//
+// The inverse from the decomposition carries relative errors up to about
+// 1e-8 / w for a singular value w (from the same absolute tolerance); the
+// road refines G X'y and G C once against the cross-products, so that its
+// sums of squares are those of the least squares fit to rounding.  The exact
+// fit keeps those errors (they are part of its bitwise definition), so the
+// two roads' F values differ by the exact fit's error: about 1e-9 relative
+// on well-scaled designs, up to 1e-5 or more with a trait mean far from
+// zero and a nearly collinear design.
 
 namespace {
 
-constexpr double PosMargin = 1e4;     // kept singular values: above 1e4 times the tolerance
-constexpr double NullMargin = 1e-2;   // dropped ones: below a hundredth of it
-constexpr double SSRel = 1e-8;        // smallest share of the residual sum of squares
+constexpr double PosMargin = 1e4;   // singular values: above 1e4 times the tolerance
+constexpr double SSRel = 1e-6;      // smallest share of the residual sum of squares
 
 }  // namespace
 
 void ScanFTest::prepare_schur()
 {
     _schur = false;
-    _null_bg.clear();
     const std::size_t p = _bg.size();
-    if (p == 0 || _G_bg.size() != p) return;
-    _RSS_r = _SST - _SSM_r;
-    if (!(_RSS_r > SSRel * _SST)) return;
+    if (p == 0 || _G_bg.size() != p || static_cast<double>(p) != _rank_r) return;
 
+    // The singular values of the background as the exact fit computed them
+    // (the same decomposition of the same matrix): all far above the tolerance.
     Matrix a = _XtX_bg;
     std::vector<double> w;
     Matrix v;
     MatFunc::SVDCMP(a, w, v, InvTol);
-    double w_max = 0.0, w_pos_min = 0.0, w_null_max = 0.0;
-    std::size_t kept = 0;
+    double w_max = 0.0, w_min = 0.0;
     for (std::size_t j = 0; j < p; ++j) {
         const double wj = w[j];
-        if (!(wj >= 0.0) || !std::isfinite(wj)) return;   // a value that did not converge
-        if (wj >= PosMargin * InvTol) {
-            if (kept == 0 || wj < w_pos_min) w_pos_min = wj;
-            w_max = std::max(w_max, wj);
-            ++kept;
-        } else if (wj <= NullMargin * InvTol) {
-            w_null_max = std::max(w_null_max, wj);
-            std::vector<double> col(p);
-            for (std::size_t i = 0; i < p; ++i) col[i] = v[i][j];
-            _null_bg.push_back(col);
-        } else {
-            return;   // a singular value near the tolerance
-        }
+        if (!std::isfinite(wj) || !(wj >= PosMargin * InvTol)) return;
+        w_min = j == 0 ? wj : std::min(w_min, wj);
+        w_max = std::max(w_max, wj);
     }
-    if (kept == 0 || static_cast<double>(kept) != _rank_r) return;
 
+    // The background coefficients G X'y, refined, and the residual sum of
+    // squares from them.
     _b_bg.assign(p, 0.0);
-    for (std::size_t i = 0; i < p; ++i) {
-        double s = 0.0;
-        for (std::size_t j = 0; j < p; ++j) s += _G_bg[i][j] * _Xty_bg[j];
-        _b_bg[i] = s;
-    }
+    _res.resize(p);
+    refine(_Xty_bg.data(), _b_bg.data());
+    double ssm = 0.0;
+    for (std::size_t i = 0; i < p; ++i) ssm += _b_bg[i] * _Xty_bg[i];
+    _RSS_r = _SST - ssm;
+    if (!std::isfinite(_RSS_r) || !(_RSS_r > SSRel * _SST)) return;
+
     _trace_bg = 0.0;
     for (std::size_t i = 0; i < p; ++i) _trace_bg += _XtX_bg[i][i];
-    _w_pos_min = w_pos_min;
-    _w_null_max = w_null_max;
-    _cond_bg = w_max / w_pos_min;
+    _w_pos_min = w_min;
+    _cond_bg = w_max / w_min;
     _schur = true;
+}
+
+// x := G c, then x += G (c - A x) with A the background's cross-products:
+// one step of refinement takes the inverse's errors out of x.
+void ScanFTest::refine(const double* c, double* x)
+{
+    const std::size_t p = _bg.size();
+    for (std::size_t i = 0; i < p; ++i) {
+        const double* g = _G_bg[i].data();
+        double s = 0.0;
+        for (std::size_t j = 0; j < p; ++j) s += g[j] * c[j];
+        x[i] = s;
+    }
+    for (std::size_t i = 0; i < p; ++i) {
+        const double* a = _XtX_bg[i].data();
+        double s = c[i];
+        for (std::size_t j = 0; j < p; ++j) s -= a[j] * x[j];
+        _res[i] = s;
+    }
+    for (std::size_t i = 0; i < p; ++i) {
+        const double* g = _G_bg[i].data();
+        double s = 0.0;
+        for (std::size_t j = 0; j < p; ++j) s += g[j] * _res[j];
+        x[i] += s;
+    }
 }
 
 // rank_f, ss_x (the block's extra sum of squares) and sse (the error sum of
@@ -359,22 +388,23 @@ bool ScanFTest::schur_F(std::size_t k, double& rank_f, double& ss_x, double& sse
     const double m = static_cast<double>(p + k);
     const double eps = DBL_EPSILON;
     _H.resize(k * p);
+    _C.resize(p);
     _S.resize(k * k);
     _L.resize(k * k);
     _qr.resize(k);
     _z.resize(k);
 
-    // H = G C with C = B'Q (column l of C is _XtX[.][p + l]).
+    // H = G C with C = B'Q (column l of C is _XtX[.][p + l]), refined.
     double cF2 = 0.0, hF2 = 0.0;
-    for (std::size_t l = 0; l < k; ++l)
+    for (std::size_t l = 0; l < k; ++l) {
         for (std::size_t i = 0; i < p; ++i) {
-            const double* g = _G_bg[i].data();
-            double s = 0.0;
-            for (std::size_t j = 0; j < p; ++j) s += g[j] * _XtX[j][p + l];
-            _H[l * p + i] = s;
-            hF2 += s * s;
-            cF2 += _XtX[i][p + l] * _XtX[i][p + l];
+            _C[i] = _XtX[i][p + l];
+            cF2 += _C[i] * _C[i];
         }
+        double* h = _H.data() + l * p;
+        refine(_C.data(), h);
+        for (std::size_t i = 0; i < p; ++i) hF2 += h[i] * h[i];
+    }
     // S = Q'Q - C'H, r'Q = Q'y - C'b.
     double trD = 0.0;
     for (std::size_t l = 0; l < k; ++l) {
@@ -390,14 +420,6 @@ bool ScanFTest::schur_F(std::size_t k, double& rank_f, double& ss_x, double& sse
         for (std::size_t i = 0; i < p; ++i) s += _XtX[i][p + l] * _b_bg[i];
         _qr[l] = _Xty[p + l] - s;
     }
-    // The block's products with the background's null vectors.
-    double c02 = 0.0;
-    for (const auto& v : _null_bg)
-        for (std::size_t l = 0; l < k; ++l) {
-            double s = 0.0;
-            for (std::size_t i = 0; i < p; ++i) s += v[i] * _XtX[i][p + l];
-            c02 += s * s;
-        }
 
     // Cholesky factor S = L L'.
     for (std::size_t j = 0; j < k; ++j) {
@@ -434,11 +456,12 @@ bool ScanFTest::schur_F(std::size_t k, double& rank_f, double& ss_x, double& sse
 
     // Rounding in S (through G it grows with the background's condition).
     const double err_S = 64.0 * m * eps * (_cond_bg + 1.0) * (trD + std::sqrt(cF2 * hF2));
-    // Where the full matrix's near-null singular values can lie.
-    const double eta = _w_null_max + std::sqrt(c02) + 2.0 * eps * (_trace_bg + trD);
-    if (!(eta <= NullMargin * InvTol)) return false;
+    // How far the decomposition of the full matrix may move a singular
+    // value: a drop below the tolerance per value, and its rounding (the
+    // trace bounds the matrix's norm).
+    const double drift = m * (InvTol + 2.0 * eps * (_trace_bg + trD));
     const double h = 1.0 + std::sqrt(hF2);
-    const double lower = std::min(_w_pos_min, lam_S - err_S) / (h * h) - eta;
+    const double lower = std::min(_w_pos_min, lam_S - err_S) / (h * h) - drift;
     if (!(lower >= PosMargin * InvTol)) return false;
 
     const double e = _RSS_r - ssx;

@@ -22,12 +22,23 @@
 // cell's observations only.  The terms left out are exact zeros, which leave
 // a sum unchanged, so every sum stays bitwise the plain one.
 //
-// Optionally (AllowSchurRoute, off by default) the single-response test takes
-// a faster road: the block's extra sum of squares from the background's
-// generalised inverse and the block's residual cross-products (the Schur
-// complement), with the exact fit above as the fall-back whenever the ranks
-// of the two roads could differ or the sums of squares are badly conditioned.
-// Its F values agree with the exact ones to rounding, not bitwise.
+// Optionally (SetSchurRoute, off by default; on for the tests without
+// permutation of the interval-pair selection and of the two-dimensional
+// scan) the single-response test takes a faster road: the block's extra sum
+// of squares from the background's inverse and the block's residual
+// cross-products (the Schur complement).  It is taken only when the full
+// design's rank is certain to be the one the exact fit computes: a
+// background of full rank whose singular values, like a lower bound on those
+// of the full design, lie far above the rank tolerance; blocks of at most
+// eight columns; sums of squares that are no tiny share of the residual one.
+// Every other test (rank-deficient backgrounds such as the mean next to the
+// environment indicators, collinear or zero blocks, degenerate tests) is
+// fitted exactly.  The degrees of freedom are always those of the exact fit;
+// the F and P values are those of the least squares fit to about 1e-12
+// relative, while the exact fit's own are off by 1e-9 to 1e-5 relative and
+// more with a trait mean far from zero (its inverse carries the errors of an
+// absolute negligibility tolerance), so the two roads agree to that, not
+// bitwise.
 //
 // The object is owned by its caller and used for one trait.  It keeps
 // pointers to the response and to the background columns, not copies: the
@@ -91,10 +102,13 @@ public:
     // where the processor has AVX2, else on 128-bit ones; both give the same
     // sums.  Turning the wide kernel off lets a test check the other.
     static void AllowWideKernel(bool allow);
-    // Lets the single-response test use the Schur-complement road where it
-    // is safe (see above); off by default, so that F equals the exact fit
-    // bitwise.  Takes effect at the next PrepareF_Test.
-    static void AllowSchurRoute(bool allow);
+    // Lets this object's single-response test take the Schur-complement road
+    // where it is safe (see above); off by default, so that F equals the
+    // exact fit bitwise.  Takes effect at the next PrepareF_Test().
+    void SetSchurRoute(bool allow);
+    bool SchurRoute() const { return _allow_schur; }
+    // Whether the last single-response test took that road.
+    bool LastTestSchur() const { return _last_schur; }
 
 private:
     // Responses of the permutation mode are kept in strips of this many,
@@ -143,6 +157,8 @@ private:
     // (false: the exact fit must decide).
     void prepare_schur();
     bool schur_F(std::size_t k, double& rank_f, double& ss_x, double& sse);
+    // x := G c refined once against the background's cross-products.
+    void refine(const double* c, double* x);
 
     long _n;
     const double* _y;
@@ -172,15 +188,15 @@ private:
 
     // The Schur road.
     bool _schur;                        // usable with the prepared background
-    Matrix _G_bg;                       // generalised inverse of the background
+    Matrix _G_bg;                       // inverse of the background cross-products
     std::vector<double> _b_bg;          // background coefficients G X'y
-    Matrix _null_bg;                    // null vectors of the background cross-products
-    double _w_null_max;                 // their largest singular value
-    double _w_pos_min;                  // the smallest kept singular value
-    double _cond_bg;                    // largest over smallest kept singular value
+    double _w_pos_min;                  // the background's smallest singular value
+    double _cond_bg;                    // its largest over its smallest singular value
     double _trace_bg;
     double _RSS_r;                      // residual sum of squares of the background
-    std::vector<double> _H, _S, _L, _qr, _z;
+    std::vector<double> _H, _S, _L, _qr, _z, _C, _res;
+    bool _allow_schur;                  // the caller lets the road be taken
+    bool _last_schur;                   // the last test took it
 
     // Permutation mode.
     long _resp_num;                     // observed residual + permutations

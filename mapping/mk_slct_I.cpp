@@ -199,6 +199,7 @@ void mk_slct_I::plot_pairs(long t, const std::vector<const Matrix*>& bg)
     ScanFTest test;
     test.SetY(_Y[t]);
     for (const Matrix* m : bg) test.PushBackX(*m);
+    test.SetSchurRoute(true);   // F to rounding, the Schur-complement road
     test.PrepareF_Test();
     if (_itvl_num >= 2)
         _P_pair[t].reserve(static_cast<std::size_t>(_itvl_num) * (_itvl_num - 1) / 2);

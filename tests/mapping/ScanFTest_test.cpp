@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "LeastSquares.h"
 #include "foundation/MatFunc.h"
+#include "foundation/StatFunc.h"
 #include "mixed_model/Hend3_Permu.h"
 #include "mixed_model/Hend3_ST.h"
 
@@ -391,6 +394,348 @@ TEST(ScanFTestSingle, EnvironmentCrossedBlocksEqualTheFittingConstantsObject)
             EXPECT_EQ(e, h) << b;
         }
     }
+}
+
+// ---------------------------------------------------------------- the Schur road
+
+// A background and the blocks tested against it.  fast: the road must be
+// taken (a plain test far from every rank or rounding limit); exact: it must
+// not (the full design's rank could be decided otherwise, or the test is
+// degenerate); neither: either way, the values must agree.  A background
+// without full rank leaves every test to the exact fit.
+struct SchurBlock {
+    std::string what;
+    Matrix Q;
+    bool fast = false, exact = false;
+};
+
+struct SchurCase {
+    std::string what;
+    std::vector<double> y;
+    Matrix bg;
+    bool full_rank = true;
+    std::vector<SchurBlock> blocks;
+};
+
+std::vector<double> normal_column(std::mt19937_64& rng, std::size_t n)
+{
+    std::normal_distribution<double> N(0.0, 1.0);
+    std::vector<double> c(n);
+    for (double& v : c) v = N(rng);
+    return c;
+}
+
+// Marker-like codes -1, 0, 1.
+std::vector<double> code_column(std::mt19937_64& rng, std::size_t n)
+{
+    std::uniform_int_distribution<int> code(-1, 1);
+    std::vector<double> c(n);
+    for (double& v : c) v = code(rng);
+    return c;
+}
+
+// The blocks every background is tested with: k = 1..8 columns, partly
+// correlated with the background; a zero block; a copy of a background
+// column, alone and next to a new column; a column doubled inside the block;
+// a block in the span of the background; columns near a background column
+// (close enough that the full design's smallest singular value lies at the
+// rank tolerance, and farther off); and a block wider than the road takes.
+void add_blocks(SchurCase& c, std::mt19937_64& rng)
+{
+    const std::size_t n = c.y.size();
+    const Matrix& bg = c.bg;
+    auto mix = [&](std::vector<double> x) {
+        const auto& b = bg[rng() % bg.size()];
+        for (std::size_t j = 0; j < n; ++j) x[j] += 0.4 * b[j];
+        return x;
+    };
+    for (std::size_t k = 1; k <= 8; ++k) {
+        Matrix Q;
+        for (std::size_t l = 0; l < k; ++l)
+            Q.push_back(mix(l % 2 ? code_column(rng, n) : normal_column(rng, n)));
+        c.blocks.push_back({"random " + std::to_string(k), Q, true, false});
+    }
+    const std::vector<double> fresh = normal_column(rng, n);
+    const std::vector<double>& b0 = bg.back();
+    c.blocks.push_back({"zeros", Matrix(2, std::vector<double>(n, 0.0)), false, true});
+    c.blocks.push_back({"background column", {b0}, false, true});
+    c.blocks.push_back({"background column and a new one", {fresh, b0}, false, true});
+    c.blocks.push_back({"doubled column", {fresh, fresh}, false, true});
+    std::vector<double> span(n, 0.0);
+    for (std::size_t i = 0; i < bg.size(); ++i)
+        for (std::size_t j = 0; j < n; ++j) span[j] += (0.5 + 0.25 * i) * bg[i][j];
+    c.blocks.push_back({"in the span", {span, fresh}, false, true});
+    const struct {
+        double delta;
+        const char* what;
+    } nears[] = {{1e-12, "1e-12"}, {1e-7, "1e-7"}, {7e-6, "7e-6"}, {1e-3, "1e-3"}};
+    for (const auto& d : nears) {
+        std::vector<double> near = b0;
+        for (std::size_t j = 0; j < n; ++j) near[j] += d.delta * fresh[j];
+        c.blocks.push_back({std::string("near a background column by ") + d.what, {near}, false,
+                            d.delta < 1e-3});
+    }
+    Matrix wide;
+    for (int l = 0; l < 9; ++l) wide.push_back(normal_column(rng, n));
+    c.blocks.push_back({"nine columns", wide, false, true});
+}
+
+// y: a mean far from zero, effects of background columns and of noise.
+std::vector<double> trait(std::mt19937_64& rng, const Matrix& bg, std::size_t n)
+{
+    std::vector<double> y = normal_column(rng, n);
+    for (std::size_t j = 0; j < n; ++j) {
+        y[j] += 20.0;
+        for (std::size_t i = 0; i < bg.size() && i < 3; ++i) y[j] += 0.5 * bg[i][j];
+    }
+    return y;
+}
+
+std::vector<SchurCase> schur_cases()
+{
+    std::vector<SchurCase> cases;
+    std::mt19937_64 rng(77);
+    // Random backgrounds: the mean and w columns, half of them marker codes.
+    for (std::size_t w : {0, 3, 12, 40}) {
+        SchurCase c;
+        c.what = "mean and " + std::to_string(w) + " columns";
+        const std::size_t n = 200;
+        c.bg.push_back(std::vector<double>(n, 1.0));
+        for (std::size_t i = 0; i < w; ++i)
+            c.bg.push_back(i % 2 ? code_column(rng, n) : normal_column(rng, n));
+        c.y = trait(rng, c.bg, n);
+        add_blocks(c, rng);
+        cases.push_back(c);
+    }
+    // Rank-deficient backgrounds: a cofactor given twice and a zero column;
+    // the mean next to indicators that sum to it.
+    {
+        SchurCase c;
+        c.full_rank = false;
+        c.what = "doubled cofactor and a zero column";
+        const std::size_t n = 150;
+        c.bg.push_back(std::vector<double>(n, 1.0));
+        for (int i = 0; i < 5; ++i) c.bg.push_back(code_column(rng, n));
+        c.bg.push_back(c.bg[2]);
+        c.bg.push_back(std::vector<double>(n, 0.0));
+        c.bg.push_back(code_column(rng, n));
+        c.y = trait(rng, c.bg, n);
+        add_blocks(c, rng);
+        cases.push_back(c);
+    }
+    {
+        SchurCase c;
+        c.full_rank = false;
+        c.what = "mean and group indicators";
+        const std::size_t n = 120;
+        c.bg.push_back(std::vector<double>(n, 1.0));
+        for (std::size_t g = 0; g < 3; ++g) {
+            std::vector<double> ind(n, 0.0);
+            for (std::size_t j = g; j < n; j += 3) ind[j] = 1.0;
+            c.bg.push_back(ind);
+        }
+        for (int i = 0; i < 4; ++i) c.bg.push_back(normal_column(rng, n));
+        c.y = trait(rng, c.bg, n);
+        add_blocks(c, rng);
+        cases.push_back(c);
+    }
+    // Environment designs: the environment indicators (one of them all zero
+    // when an environment has no record) and crossed cofactors, so products
+    // are taken over the cells, with the mean (the indicators sum to it) and
+    // without; the blocks are those of the environment tests above (crossed
+    // with one or every environment, zeros, a doubled column, fourteen
+    // columns) next to the common ones.
+    for (const EnvCase& e : kEnvCases)
+        for (bool mean : {true, false}) {
+            const EnvDesign d = make_env_design(e.ind, e.E, e.interleaved, e.absent, 8);
+            SchurCase c;
+            c.what = std::to_string(e.E) + " environments" +
+                     (e.absent >= 0 ? ", one empty" : "") + (mean ? ", the mean" : "");
+            c.full_rank = !mean && e.absent < 0;
+            c.y = d.y;
+            if (mean) c.bg = d.mean;
+            for (const auto& u : d.U) c.bg.push_back(u);
+            for (const auto& k : d.cof) c.bg.push_back(k);
+            for (std::size_t b = 0; b < d.blocks.size(); ++b) {
+                const Matrix& Q = d.blocks[b];
+                bool zero = true;
+                for (const auto& col : Q)
+                    for (double v : col) zero = zero && v == 0.0;
+                const bool doubled = Q.size() == 2 && Q[0] == Q[1];
+                c.blocks.push_back({"environment block " + std::to_string(b), Q, false,
+                                    zero || doubled || Q.size() > 8});
+            }
+            add_blocks(c, rng);
+            cases.push_back(c);
+        }
+    return cases;
+}
+
+// Both roads on every case: the degrees of freedom are the same; where the
+// fast road is taken its F and P are those of two nested least squares fits
+// computed independently, to 1e-9, and close to the exact road's (whose own
+// error, from its inverse, reaches some 1e-5 on these designs); where it is
+// not taken they are the exact ones bitwise.
+TEST(ScanFTestSchur, AgreesWithTheExactFitAndFallsBackWhereTheRankIsInDoubt)
+{
+    long fast_tests = 0;
+    for (const SchurCase& c : schur_cases()) {
+        ScanFTest exact, fast;
+        exact.SetY(c.y);
+        exact.PushBackX(c.bg);
+        exact.PrepareF_Test();
+        fast.SetY(c.y);
+        fast.PushBackX(c.bg);
+        fast.SetSchurRoute(true);
+        fast.PrepareF_Test();
+        const ls::Fit reduced = ls::fit(c.bg, c.y);
+        for (const SchurBlock& b : c.blocks) {
+            SCOPED_TRACE(c.what + ": " + b.what);
+            double Fe = -1.0, Ff = -2.0;
+            const double Pe = exact.F_Test(b.Q, Fe, true);
+            const double Pf = fast.F_Test(b.Q, Ff, true);
+            EXPECT_FALSE(exact.LastTestSchur());
+            double a, e, g, h;
+            exact.DF(a, e);
+            fast.DF(g, h);
+            EXPECT_EQ(g, a);
+            EXPECT_EQ(h, e);
+            if (b.fast && c.full_rank) {
+                EXPECT_TRUE(fast.LastTestSchur());
+            }
+            if (b.exact || !c.full_rank) {
+                EXPECT_FALSE(fast.LastTestSchur());
+            }
+            if (fast.LastTestSchur()) {
+                ++fast_tests;
+                ls::Columns X = c.bg;
+                X.insert(X.end(), b.Q.begin(), b.Q.end());
+                const ls::Fit full = ls::fit(X, c.y);
+                ASSERT_EQ(static_cast<double>(full.rank - reduced.rank), a);
+                const double F_ls = ls::partial_F(reduced, full, c.y.size());
+                EXPECT_NEAR(Ff, F_ls, 1e-9 * F_ls);
+                EXPECT_NEAR(Pf, StatFunc::F_prob(a, e, F_ls), 1e-9 * Pf);
+                EXPECT_NEAR(Ff, Fe, 1e-4 * Fe);
+                EXPECT_NEAR(Pf, Pe, 1e-4 * Pe);
+            } else {
+                EXPECT_EQ(Ff, Fe);
+                EXPECT_EQ(Pf, Pe);
+            }
+        }
+    }
+    EXPECT_GT(fast_tests, 50);
+}
+
+// A background whose cross-products have a singular value between the
+// margins around the rank tolerance (two columns 1e-5 apart, a singular
+// value near 1e-8) leaves every test to the exact fit.
+TEST(ScanFTestSchur, BackgroundNearTheRankToleranceKeepsTheExactFit)
+{
+    std::mt19937_64 rng(5);
+    const std::size_t n = 100;
+    Matrix bg = {std::vector<double>(n, 1.0), normal_column(rng, n)};
+    std::vector<double> near = bg[1];
+    const std::vector<double> noise = normal_column(rng, n);
+    for (std::size_t j = 0; j < n; ++j) near[j] += 1e-5 * noise[j];
+    bg.push_back(near);
+    const std::vector<double> y = trait(rng, bg, n);
+    ScanFTest exact, fast;
+    for (ScanFTest* t : {&exact, &fast}) {
+        t->SetY(y);
+        t->PushBackX(bg);
+    }
+    fast.SetSchurRoute(true);
+    exact.PrepareF_Test();
+    fast.PrepareF_Test();
+    for (std::size_t k = 1; k <= 3; ++k) {
+        Matrix Q;
+        for (std::size_t l = 0; l < k; ++l) Q.push_back(normal_column(rng, n));
+        double Fe = -1.0, Ff = -2.0;
+        EXPECT_EQ(fast.F_Test(Q, Ff, true), exact.F_Test(Q, Fe, true));
+        EXPECT_FALSE(fast.LastTestSchur());
+        EXPECT_EQ(Ff, Fe);
+    }
+}
+
+// The F of the fast road against the textbook one from two nested least
+// squares fits computed independently: F = ((RSS_r - RSS_f) / df_x) /
+// (RSS_f / df_e).
+TEST(ScanFTestSchur, EqualsTheFOfTwoNestedLeastSquaresFits)
+{
+    std::mt19937_64 rng(11);
+    const std::size_t n = 50;
+    const Matrix bg = {std::vector<double>(n, 1.0), normal_column(rng, n), code_column(rng, n),
+                       normal_column(rng, n)};
+    const Matrix Q = {normal_column(rng, n), code_column(rng, n)};
+    std::vector<double> y = trait(rng, bg, n);
+    for (std::size_t j = 0; j < n; ++j) y[j] += 0.3 * Q[0][j] - 0.2 * Q[1][j];
+
+    ScanFTest fast;
+    fast.SetY(y);
+    fast.PushBackX(bg);
+    fast.SetSchurRoute(true);
+    fast.PrepareF_Test();
+    double F = -1.0;
+    const double P = fast.F_Test(Q, F, true);
+    ASSERT_TRUE(fast.LastTestSchur());
+
+    ls::Columns full = bg;
+    full.insert(full.end(), Q.begin(), Q.end());
+    const ls::Fit r = ls::fit(bg, y), f = ls::fit(full, y);
+    ASSERT_EQ(r.rank, 4);
+    ASSERT_EQ(f.rank, 6);
+    const double F_ls = ((r.sse - f.sse) / 2.0) / (f.sse / 44.0);
+    EXPECT_NEAR(F, F_ls, 1e-9 * F_ls);
+    EXPECT_NEAR(P, StatFunc::F_prob(2.0, 44.0, F_ls), 1e-9 * P);
+    double df_x, df_e;
+    fast.DF(df_x, df_e);
+    EXPECT_EQ(df_x, 2.0);
+    EXPECT_EQ(df_e, 44.0);
+}
+
+// The road is a setting of each object, off by default, read when the
+// background is fitted; the permutation mode never takes it.
+TEST(ScanFTestSchur, IsASettingOfEachObjectReadWhenTheBackgroundIsFitted)
+{
+    const Design d = make_design(60, 3);
+    ScanFTest a, b;
+    EXPECT_FALSE(a.SchurRoute());
+    for (ScanFTest* t : {&a, &b}) {
+        t->SetY(d.y);
+        t->PushBackX(d.mean);
+        t->PushBackX(d.bg);
+    }
+    b.SetSchurRoute(true);
+    EXPECT_TRUE(b.SchurRoute());
+    a.PrepareF_Test();
+    b.PrepareF_Test();
+    double Fa = -1.0, Fb = -1.0;
+    a.F_Test(d.block2, Fa, false);
+    b.F_Test(d.block2, Fb, false);
+    EXPECT_FALSE(a.LastTestSchur());
+    EXPECT_TRUE(b.LastTestSchur());
+
+    // Switched on after the fit: the exact road until the next fit.
+    a.SetSchurRoute(true);
+    a.F_Test(d.block2, Fa, false);
+    EXPECT_FALSE(a.LastTestSchur());
+    a.PrepareF_Test();
+    a.F_Test(d.block2, Fa, false);
+    EXPECT_TRUE(a.LastTestSchur());
+    a.SetSchurRoute(false);
+    a.PrepareF_Test();
+    a.F_Test(d.block2, Fa, false);
+    EXPECT_FALSE(a.LastTestSchur());
+
+    std::vector<std::vector<long>> seqs(3, std::vector<long>(60));
+    for (auto& s : seqs)
+        for (long j = 0; j < 60; ++j) s[j] = (j * 7 + 1) % 60;
+    b.PrepareF_Test(seqs);
+    std::vector<double> Fs;
+    b.F_Test(d.block2, Fs);
+    b.PrepareF_Test();
+    b.F_Test(d.block2, Fb, false);
+    EXPECT_TRUE(b.LastTestSchur());
 }
 
 }  // namespace
