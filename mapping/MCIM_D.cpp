@@ -60,14 +60,7 @@ void MCIM_D::full_mdl(long precision)
     if (_data == nullptr) throw "The mapping model has no population! MCIM_D::full_mdl";
     const EffectPlan plan = dominance_plan();
     InitEffStore(plan);
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    _QTL_kept.assign(T, {});
-    _HMP_q.assign(T, {});
-    _HBP_q.assign(T, {});
-    _QTL_HMP.assign(T, 0.0);
-    _QTL_HBP.assign(T, 0.0);
-    _HMP.assign(T, 0.0);
-    _HBP.assign(T, 0.0);
+    InitHetStore(0);
 
     const long name_width = NameWidth();
     const long number_width = NumberWidth(precision);
@@ -86,6 +79,19 @@ void MCIM_D::full_mdl(long precision)
     OutputVarComp(g_precision, 15);
     OutputHR(g_precision, 15);
     OutputHeterosis(g_precision, 15);
+}
+
+void MCIM_D::InitHetStore(std::size_t env_count)
+{
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    _QTL_kept.assign(T, {});
+    _HMP_q.assign(T, {});
+    _HBP_q.assign(T, {});
+    _HMP_qe.assign(T, {});
+    _HBP_qe.assign(T, {});
+    for (std::vector<double>* v : {&_QTL_HMP, &_QTL_HBP, &_HMP, &_HBP}) v->assign(T, 0.0);
+    for (auto* v : {&_QTL_HMP_env, &_QTL_HBP_env, &_HMP_env, &_HBP_env})
+        v->assign(T, std::vector<double>(env_count, 0.0));
 }
 
 // ------------------------------------------------------------ variance shares

@@ -66,6 +66,10 @@ public:
     void CalcuRC(long t, Matrix& Q, std::vector<Matrix>& Q_env) override;
     // The "_QTL_heritability" texts with the columns h^2(a) and h^2(d).
     void OutputRC(long precision, long width) override;
+    // Empties the heterosis lists before the traits are fitted: the kept
+    // flags, HMP(q), HBP(q) and HMP(qe), HBP(qe) per trait, the totals 0,
+    // and the per-environment totals env_count zeros per trait.
+    void InitHetStore(std::size_t env_count);
     // HMP(q) and HBP(q) of the QTL of trait t and the trait's totals.
     virtual void CalcuHR(long t);
     // HMP(q) and HBP(q) of every QTL of trait t (0 for a QTL without line).

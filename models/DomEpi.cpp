@@ -71,18 +71,10 @@ void FullModel(MCIM_D& m, const EffectPlan& plan, long precision, bool pair_hete
     MCIM_I& epi = epistasis_part(m, "DomEpi::FullModel");
     const std::size_t T = static_cast<std::size_t>(m._trait_num);
     m.InitEffStore(plan);
-    // The heterosis lists: those of the QTL always, the per-environment ones
-    // with environment blocks, those of the pairs with pair heterosis.
-    m._QTL_kept.assign(T, {});
-    m._HMP_q.assign(T, {});
-    m._HBP_q.assign(T, {});
-    for (std::vector<double>* v : {&m._QTL_HMP, &m._QTL_HBP, &m._HMP, &m._HBP}) v->assign(T, 0.0);
-    if (plan.Env()) {
-        m._HMP_qe.assign(T, {});
-        m._HBP_qe.assign(T, {});
-        for (auto* v : {&m._QTL_HMP_env, &m._QTL_HBP_env, &m._HMP_env, &m._HBP_env})
-            v->assign(T, {});
-    }
+    // The heterosis lists: those of the QTL and of the environments (the
+    // environment totals are sized per trait when they are computed), and
+    // those of the pairs with pair heterosis.
+    m.InitHetStore(0);
     if (pair_heterosis) {
         m._epi_kept.assign(T, {});
         m._Hr_qq.assign(T, {});

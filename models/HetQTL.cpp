@@ -39,19 +39,7 @@ void HetQTL::full_mdl(long precision)
     _VA_VP.assign(T, 0.0);
     _VAE_VP.assign(T, 0.0);
     _VDE_VP.assign(T, 0.0);
-    _QTL_kept.assign(T, {});
-    _HMP_q.assign(T, {});
-    _HBP_q.assign(T, {});
-    _HMP_qe.assign(T, {});
-    _HBP_qe.assign(T, {});
-    _QTL_HMP.assign(T, 0.0);
-    _QTL_HBP.assign(T, 0.0);
-    _HMP.assign(T, 0.0);
-    _HBP.assign(T, 0.0);
-    _QTL_HMP_env.assign(T, std::vector<double>(Es, 0.0));
-    _QTL_HBP_env.assign(T, std::vector<double>(Es, 0.0));
-    _HMP_env.assign(T, std::vector<double>(Es, 0.0));
-    _HBP_env.assign(T, std::vector<double>(Es, 0.0));
+    InitHetStore(Es);
 
     const long name_width = NameWidth();
     const long number_width = NumberWidth(precision);

@@ -85,21 +85,7 @@ void MCIM_DE::full_mdl(long precision)
     const EffectPlan plan = DE_plan();
     InitEffStore(plan);
 
-    const std::size_t T = static_cast<std::size_t>(_trait_num);
-    const std::size_t Es = static_cast<std::size_t>(_env_num > 1 ? _env_num : 0);
-    _QTL_kept.assign(T, {});
-    _HMP_q.assign(T, {});
-    _HBP_q.assign(T, {});
-    _HMP_qe.assign(T, {});
-    _HBP_qe.assign(T, {});
-    _QTL_HMP.assign(T, 0.0);
-    _QTL_HBP.assign(T, 0.0);
-    _HMP.assign(T, 0.0);
-    _HBP.assign(T, 0.0);
-    _QTL_HMP_env.assign(T, std::vector<double>(Es, 0.0));
-    _QTL_HBP_env.assign(T, std::vector<double>(Es, 0.0));
-    _HMP_env.assign(T, std::vector<double>(Es, 0.0));
-    _HBP_env.assign(T, std::vector<double>(Es, 0.0));
+    InitHetStore(static_cast<std::size_t>(_env_num > 1 ? _env_num : 0));
 
     const long name_width = NameWidth();
     const long number_width = NumberWidth(precision);
