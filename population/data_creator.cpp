@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "foundation/StrFunc.h"
+#include "population/InputFile.h"
 #include "population/data.h"
 #include "population/data_BC.h"
 #include "population/data_BxFy.h"
@@ -19,17 +20,6 @@
 #include "population/data_Silkworm_FB4.h"
 
 namespace {
-
-std::ifstream open_data_file(const std::string& path)
-{
-    std::ifstream in(path.c_str());
-    if (!in) {
-        std::ostringstream os;
-        os << "Can not open the data file \"" << path << "\" !";
-        throw os.str();
-    }
-    return in;
-}
 
 // Reads blank-delimited words until one equals key after upper-casing; then
 // reads the word after it into word.  Returns false when the file ends first.
@@ -77,7 +67,7 @@ std::vector<long> parse_history(const std::string& type)
 
 long data_creator::ReadOrganismType(const std::string& dataFile)
 {
-    std::ifstream in = open_data_file(dataFile);
+    std::ifstream in = InputFile::Open(dataFile, "data file");
     std::string word;
     if (word_after(in, "_ORGANISM", word)) {
         StrFunc::to_upper(word);
@@ -89,7 +79,7 @@ long data_creator::ReadOrganismType(const std::string& dataFile)
 
 std::string data_creator::read_popu_type_TSL(const std::string& dataFile)
 {
-    std::ifstream in = open_data_file(dataFile);
+    std::ifstream in = InputFile::Open(dataFile, "data file");
     std::string word;
     if (!word_after(in, "_POPULATION", word))
         throw "Can not find the key word \"_Population\" in data file!";
@@ -100,7 +90,7 @@ std::string data_creator::read_popu_type_TSL(const std::string& dataFile)
 
 std::string data_creator::read_popu_type_Cart(const std::string& dataFile)
 {
-    std::ifstream in = open_data_file(dataFile);
+    std::ifstream in = InputFile::Open(dataFile, "data file");
     std::string word;
     if (!word_after(in, "-CROSS", word))
         throw "Can not find the key word \"-cross\" in data file!";
@@ -136,7 +126,7 @@ std::string data_creator::read_popu_type_Cart(const std::string& dataFile)
 
 std::string data_creator::read_popu_type_Maker(const std::string& dataFile)
 {
-    std::ifstream in = open_data_file(dataFile);
+    std::ifstream in = InputFile::Open(dataFile, "data file");
     std::string word;
     if (!word_after(in, "TYPE", word))
         throw "Can not find the key word \"data type\" in data file!";

@@ -11,6 +11,7 @@
 #include "foundation/GlobVarb.h"
 #include "foundation/StrFunc.h"
 #include "population/data.h"
+#include "population/InputFile.h"
 #include "population/data_text.h"
 #include "population/line_reader.h"
 
@@ -116,12 +117,7 @@ bool cart_code(const std::string& w, char& c)
 
 void data::read_map_file_Cart(const std::string& path)
 {
-    std::ifstream in(path.c_str());
-    if (!in) {
-        std::ostringstream os;
-        os << "Can not open the map file \"" << path << "\" !";
-        throw os.str();
-    }
+    std::ifstream in = InputFile::Open(path, "map file");
     line_reader lr(in);
     const std::string kind = "QTL Cartographer map file";
 
@@ -451,12 +447,7 @@ void data::read_map_file_Cart(const std::string& path)
 
 void data::read_data_file_Cart(const std::string& path)
 {
-    std::ifstream in(path.c_str());
-    if (!in) {
-        std::ostringstream os;
-        os << "Can not open the data file \"" << path << "\" !";
-        throw os.str();
-    }
+    std::ifstream in = InputFile::Open(path, "data file");
     line_reader lr(in);
     const std::string kind = "QTL Cartographer data file";
 

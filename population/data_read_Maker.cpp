@@ -12,6 +12,7 @@
 #include "foundation/GlobVarb.h"
 #include "foundation/StrFunc.h"
 #include "population/data.h"
+#include "population/InputFile.h"
 #include "population/data_text.h"
 #include "population/line_reader.h"
 
@@ -74,12 +75,7 @@ const char kStored[6] = {'1', '2', '3', '5', '4', '.'};
 
 void data::read_map_file_Maker(const std::string& path)
 {
-    std::ifstream in(path.c_str());
-    if (!in) {
-        std::ostringstream os;
-        os << "Can not open the map file \"" << path << "\" !";
-        throw os.str();
-    }
+    std::ifstream in = InputFile::Open(path, "map file");
     line_reader lr(in);
     const std::string kind = "MapMaker/QTL map file";
     std::string line;
@@ -309,12 +305,7 @@ void data::read_map_file_Maker(const std::string& path)
 
 void data::read_data_file_Maker(const std::string& path)
 {
-    std::ifstream in(path.c_str());
-    if (!in) {
-        std::ostringstream os;
-        os << "Can not open the data file \"" << path << "\" !";
-        throw os.str();
-    }
+    std::ifstream in = InputFile::Open(path, "data file");
     line_reader lr(in);
     const std::string kind = "MapMaker/QTL data file";
     std::string line;

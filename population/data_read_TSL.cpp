@@ -11,6 +11,7 @@
 #include "foundation/GlobVarb.h"
 #include "foundation/StrFunc.h"
 #include "population/data.h"
+#include "population/InputFile.h"
 #include "population/data_text.h"
 
 namespace {
@@ -59,12 +60,7 @@ std::string quoted(const std::string& path)
 
 void data::read_map_file_TSL(const std::string& path)
 {
-    std::ifstream in(path.c_str());
-    if (!in) {
-        std::ostringstream os;
-        os << "Can not open the map file \"" << path << "\" !";
-        throw os.str();
-    }
+    std::ifstream in = InputFile::Open(path, "map file");
 
     std::string word;
     std::vector<std::string> tok;
@@ -302,12 +298,7 @@ void data::make_mk_codon(const std::vector<std::string>& items)
 
 void data::read_data_file_TSL(const std::string& path)
 {
-    std::ifstream in(path.c_str());
-    if (!in) {
-        std::ostringstream os;
-        os << "Can not open the data file \"" << path << "\" !";
-        throw os.str();
-    }
+    std::ifstream in = InputFile::Open(path, "data file");
 
     bool has_popu = false, has_pat = false, has_mat = false, has_het = false, has_gen = false,
          has_obs = false, has_ttl = false, has_trait = false, has_code = false,
