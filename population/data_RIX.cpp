@@ -8,14 +8,11 @@
 
 #include "foundation/MatFunc.h"
 #include "foundation/StrFunc.h"
+#include "population/data_text.h"
 
 namespace {
 
-std::string upper(std::string s)
-{
-    StrFunc::to_upper(s);
-    return s;
-}
+using data_text::upper;
 
 // Codes the crosses use for the heterozygote and the two dominant types.
 constexpr char kF1 = 'H';

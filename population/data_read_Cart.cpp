@@ -17,11 +17,9 @@
 
 namespace {
 
-std::string upper(std::string s)
-{
-    StrFunc::to_upper(s);
-    return s;
-}
+using data_text::upper;
+using data_text::is_integer;
+using data_text::where;
 
 bool begins(const std::string& s, const char* prefix)
 {
@@ -38,24 +36,6 @@ bool chromosome_names_line(const std::string& up, char be)
     while (i < up.size() && (up[i] == ' ' || up[i] == '\t'))
         ++i;
     return i > 2 && up.compare(i, 15, "CHROMOSOMENAMES") == 0;
-}
-
-bool is_integer(const std::string& s)
-{
-    std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    if (i >= s.size())
-        return false;
-    for (; i < s.size(); ++i)
-        if (s[i] < '0' || s[i] > '9')
-            return false;
-    return true;
-}
-
-std::string where(const std::string& kind, const std::string& path, long line)
-{
-    std::ostringstream os;
-    os << kind << " \"" << path << "\", line " << line << ": ";
-    return os.str();
 }
 
 std::string repeat(const std::string& s, long k)

@@ -18,29 +18,9 @@
 
 namespace {
 
-std::string upper(std::string s)
-{
-    StrFunc::to_upper(s);
-    return s;
-}
-
-bool is_integer(const std::string& s)
-{
-    std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    if (i >= s.size())
-        return false;
-    for (; i < s.size(); ++i)
-        if (s[i] < '0' || s[i] > '9')
-            return false;
-    return true;
-}
-
-std::string where(const std::string& kind, const std::string& path, long line)
-{
-    std::ostringstream os;
-    os << kind << " \"" << path << "\", line " << line << ": ";
-    return os.str();
-}
+using data_text::upper;
+using data_text::is_integer;
+using data_text::where;
 
 // Reads words until one equals key after upper-casing.
 bool find_section(line_reader& lr, const char* key)

@@ -16,11 +16,7 @@
 
 namespace {
 
-std::string upper(std::string s)
-{
-    StrFunc::to_upper(s);
-    return s;
-}
+using data_text::upper;
 
 // Reads the rest of the current line and cuts it into tokens with the
 // standard separators (a carriage return ends a token as well).

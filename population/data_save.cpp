@@ -17,14 +17,11 @@
 #include "population/data.h"
 #include "population/data_Silkworm_F2.h"
 #include "population/data_Silkworm_FB4.h"
+#include "population/data_text.h"
 
 namespace {
 
-std::string upper(std::string s)
-{
-    StrFunc::to_upper(s);
-    return s;
-}
+using data_text::upper;
 
 // Local date and time as "Www Mmm dd hh:mm:ss yyyy".
 std::string date_text()

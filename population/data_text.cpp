@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
+
+#include "foundation/StrFunc.h"
 
 namespace {
 
@@ -84,6 +87,28 @@ long leading_long(const std::string& s)
         v = (v > (cap - d) / 10) ? cap : v * 10 + d;
     }
     return neg ? -v : v;
+}
+
+bool is_integer(const std::string& s)
+{
+    std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    if (i >= s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+std::string upper(std::string s)
+{
+    StrFunc::to_upper(s);
+    return s;
+}
+
+std::string where(const std::string& kind, const std::string& path, long line)
+{
+    std::ostringstream os;
+    os << kind << " \"" << path << "\", line " << line << ": ";
+    return os.str();
 }
 
 }  // namespace data_text
