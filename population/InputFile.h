@@ -12,4 +12,11 @@ namespace InputFile {
 // "<path>" !" when it cannot be opened (what: "map file", "data file").
 std::ifstream Open(const std::string& path, const char* what);
 
+// Refuses a count announced by a file before its items are read (the items
+// of a count each take at least one byte of the file), so that a damaged or
+// absurd count is reported instead of sizing the population's lists by it:
+// throws "<kind> "<path>": <what> <count>, more than the file can hold!"
+// when count exceeds the file's size in bytes.
+void CheckCount(long count, const std::string& path, const std::string& kind, const char* what);
+
 }  // namespace InputFile

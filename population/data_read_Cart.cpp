@@ -452,6 +452,7 @@ void data::read_data_file_Cart(const std::string& path)
             _gen_num = _obs_num = data_text::leading_long(tok[1]);
             if (_gen_num < 1)
                 throw "Invalid genotype number in data file!";
+            InputFile::CheckCount(_gen_num, path, kind, "\"-n\" gives a sample size of");
             have_n = true;
         } else if (begins(up, "-P")) {
             if (StrFunc::split_string(up, tok) < 2)

@@ -117,6 +117,7 @@ void data::read_map_file_Maker(const std::string& path)
     _LG_num = data_text::leading_long(tok[0]);
     if (_LG_num < 1)
         throw "Invalid chromosome number!";
+    InputFile::CheckCount(_LG_num, path, kind, "\"*Chromosomes:\" gives a number of chromosomes of");
     _LG_name.clear();
     _mk_num.clear();
     _mk_name.assign(static_cast<std::size_t>(_LG_num), std::vector<std::string>());
@@ -316,6 +317,7 @@ void data::read_data_file_Maker(const std::string& path)
     _gen_num = _obs_num = data_text::leading_long(tok[0]);
     if (_gen_num < 1)
         throw "Invalid sample number(genotype number) in data file!";
+    InputFile::CheckCount(_gen_num, path, kind, "line two gives a number of individuals of");
     const long v = data_text::leading_long(tok[1]);
     if (v < 1)
         throw "Invalid total marker number in data file!";
@@ -327,6 +329,7 @@ void data::read_data_file_Maker(const std::string& path)
     _trait_num = data_text::leading_long(tok[2]);
     if (_trait_num < 1)
         throw "Invalid trait number in data file!";
+    InputFile::CheckCount(_trait_num, path, kind, "line two gives a number of traits of");
 
     // Symbols: each definition "x=Y" lets the character x stand for the
     // standard code Y; codes not defined keep their standard letter.

@@ -307,6 +307,10 @@ TEST(CartData, Faults)
         {replace(kDat, "9.25 0\r\n\r\n-e\r\n-q\r\n", "9.25"), "cut short by the end of the file"},
         {replace(kDat, "9.25", "n/a"), "the value \"n/a\" of trait \"yield\""},
         {replace(kDat, "-otraits    1", "-otraits"), "\"-otraits\" must be followed by the number"},
+        // A sample size the file cannot hold is refused before anything is sized by it.
+        {replace(kDat, "-n          4", "-n 99999999999999999999"),
+         "\"-n\" gives a sample size of 4000000000000000000, more than the file can hold!"},
+        {replace(kDat, "-n          4", "-n 2000"), "a sample size of 2000, more than the file can hold!"},
     };
     for (const Composed& c : composed) {
         const std::string msg = data_error(c.text);

@@ -127,6 +127,8 @@ TEST(MakerMap, WrappedListsAndFaults)
         {kMap.substr(0, kMap.find("20.1")), "ends in the block of chromosome 2"},
         {replace(kMap, "12.5 8.0", "12.5 -8.0"), "is negative"},
         {replace(kMap, "12.5 8.0", "12.5 eight"), "\"eight\""},
+        {replace(kMap, "*Chromosomes: 2", "*Chromosomes: 99999999999999999999"),
+         "\"*Chromosomes:\" gives a number of chromosomes of 4000000000000000000, more than the file can hold!"},
     };
     for (const Case& c : cases) {
         const std::string msg = map_error(c.text);
@@ -231,6 +233,10 @@ TEST(MakerData, Faults)
         {replace(kRaw, "10.5 - 12", "10.5 . 12"), "the value \".\" of trait \"yield\" of individual 2"},
         {replace(kRaw, "4 5 1", "4 5 1 symbols a"), "the symbol definition \"a\""},
         {replace(kRaw, "10.5 - 12 9.25", "- - - -"), "has no observation"},
+        // Counts the file cannot hold are refused before anything is sized by them.
+        {replace(kRaw, "4 5 1", "99999999999999999999 5 1"),
+         "line two gives a number of individuals of 4000000000000000000, more than the file can hold!"},
+        {replace(kRaw, "4 5 1", "4 5 3000"), "a number of traits of 3000, more than the file can hold!"},
     };
     for (const Composed& c : composed) {
         const std::string msg = data_error(c.text);
