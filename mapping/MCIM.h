@@ -209,6 +209,11 @@ public:
     // fits it (Gibbs sampling, or the jackknife when g_GibbsSmplSize is 0)
     // and sets _miu[t].
     void FitTrait(const EffectPlan& plan, long t, TraitFit& fit);
+    // The steps every full model takes for trait t: FitTrait, the model's
+    // variance shares and heritabilities (CalcuRC, DivVarComp), then its
+    // QTL table (O_QTLHeadLine when there are QTL, QTLEffLines with kept).
+    void FitQTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
+                     std::vector<long>* kept);
     // Reads the QTL (pair) effects of trait t back into their lists and
     // appends the effect line of every QTL (pair) with a P value below
     // g_SL_QTL; kept, when given, gets 1 for an entered line, else 0.

@@ -62,17 +62,11 @@ void MCIM_D::full_mdl(long precision)
     InitEffStore(plan);
     InitHetStore(0);
 
-    const long name_width = NameWidth();
-    const long number_width = NumberWidth(precision);
     for (long t = 0; t < _trait_num; ++t) {
-        TraitFit fit;
-        FitTrait(plan, t, fit);
-        CalcuRC(t, fit.Q, fit.QE);
-        DivVarComp(t, fit.Q, fit.QE);
-        if (fit.nQ > 0) O_QTLHeadLine(t, name_width, number_width);
         // A QTL's line is kept when its additive or its dominance P value is
         // below the level; the flags decide its heterosis row.
-        QTLEffLines(plan, t, fit, precision, &_QTL_kept[t]);
+        TraitFit fit;
+        FitQTLTable(plan, t, precision, fit, &_QTL_kept[t]);
         CalcuHR(t);
     }
     OutputRC(g_precision, 15);

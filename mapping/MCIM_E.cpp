@@ -63,17 +63,11 @@ void MCIM_E::full_mdl(long precision)
     if (_data == nullptr) throw "The mapping model has no population! MCIM_E::full_mdl";
     const EffectPlan plan = environment_plan();
     InitEffStore(plan);
-    const long name_width = NameWidth();
-    const long number_width = NumberWidth(precision);
     for (long t = 0; t < _trait_num; ++t) {
-        TraitFit fit;
-        FitTrait(plan, t, fit);
-        CalcuRC(t, fit.Q, fit.QE);
-        DivVarComp(t, fit.Q, fit.QE);
-        if (fit.nQ > 0) O_QTLHeadLine(t, name_width, number_width);
         // A line is kept when the additive P value or one of the AE P values
         // is below the level.
-        QTLEffLines(plan, t, fit, precision, nullptr);
+        TraitFit fit;
+        FitQTLTable(plan, t, precision, fit, nullptr);
     }
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);

@@ -39,11 +39,7 @@ void MCIM_I::full_mdl(long precision)
         // every QTL, then the AA column (the product of the two loci's
         // additive columns) of every pair.
         TraitFit fit;
-        FitTrait(plan, t, fit);
-        CalcuRC(t, fit.Q, fit.QE);
-        DivVarComp(t, fit.Q, fit.QE);
-        if (fit.nQ > 0) O_QTLHeadLine(t, name_width, number_width);
-        QTLEffLines(plan, t, fit, precision, nullptr);
+        FitQTLTable(plan, t, precision, fit, nullptr);
         if (fit.nE > 0) O_EpiHeadLine(t, name_width, number_width);
         EpiEffLines(plan, t, fit, precision, nullptr);
     }

@@ -74,15 +74,9 @@ void MCIM::full_mdl(long precision)
     if (_data == nullptr) throw "The mapping model has no population! MCIM::full_mdl";
     const EffectPlan plan;   // one additive column per QTL
     InitEffStore(plan);
-    const long name_width = NameWidth();
-    const long number_width = NumberWidth(precision);
     for (long t = 0; t < _trait_num; ++t) {
         TraitFit fit;
-        FitTrait(plan, t, fit);
-        CalcuRC(t, fit.Q, fit.QE);
-        DivVarComp(t, fit.Q, fit.QE);
-        if (fit.nQ > 0) O_QTLHeadLine(t, name_width, number_width);
-        QTLEffLines(plan, t, fit, precision, nullptr);
+        FitQTLTable(plan, t, precision, fit, nullptr);
     }
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);

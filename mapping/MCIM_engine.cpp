@@ -281,6 +281,16 @@ void MCIM::FitTrait(const EffectPlan& plan, long t, TraitFit& fit)
     _miu[t] = fit.model->Miu();
 }
 
+void MCIM::FitQTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
+                       std::vector<long>* kept)
+{
+    FitTrait(plan, t, fit);
+    CalcuRC(t, fit.Q, fit.QE);
+    DivVarComp(t, fit.Q, fit.QE);
+    if (fit.nQ > 0) O_QTLHeadLine(t, NameWidth(), NumberWidth(precision));
+    QTLEffLines(plan, t, fit, precision, kept);
+}
+
 void MCIM::QTLEffLines(const EffectPlan& plan, long t, const TraitFit& fit, long precision,
                        std::vector<long>* kept)
 {

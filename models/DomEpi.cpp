@@ -89,11 +89,7 @@ void FullModel(MCIM_D& m, const EffectPlan& plan, long precision, bool pair_hete
     const long number_width = MCIM::NumberWidth(precision);
     for (long t = 0; t < m._trait_num; ++t) {
         MCIM::TraitFit fit;
-        m.FitTrait(plan, t, fit);
-        m.CalcuRC(t, fit.Q, fit.QE);
-        m.DivVarComp(t, fit.Q, fit.QE);
-        if (fit.nQ > 0) m.O_QTLHeadLine(t, name_width, number_width);
-        m.QTLEffLines(plan, t, fit, precision, &m._QTL_kept[t]);
+        m.FitQTLTable(plan, t, precision, fit, &m._QTL_kept[t]);
         if (fit.nE > 0) epi.O_EpiHeadLine(t, name_width, number_width);
         m.EpiEffLines(plan, t, fit, precision, pair_heterosis ? &m._epi_kept[t] : nullptr);
         m.CalcuHR(t);

@@ -87,17 +87,11 @@ void MCIM_DE::full_mdl(long precision)
 
     InitHetStore(static_cast<std::size_t>(_env_num > 1 ? _env_num : 0));
 
-    const long name_width = NameWidth();
-    const long number_width = NumberWidth(precision);
     for (long t = 0; t < _trait_num; ++t) {
         // Fixed: [mean design, A_1..A_nQ, D_1..D_nQ]; random: [environments,
         // AE_1..AE_nQ, DE_1..DE_nQ].
         TraitFit fit;
-        FitTrait(plan, t, fit);
-        CalcuRC(t, fit.Q, fit.QE);
-        DivVarComp(t, fit.Q, fit.QE);
-        if (fit.nQ > 0) O_QTLHeadLine(t, name_width, number_width);
-        QTLEffLines(plan, t, fit, precision, &_QTL_kept[t]);
+        FitQTLTable(plan, t, precision, fit, &_QTL_kept[t]);
         CalcuHR(t);
     }
     OutputRC(g_precision, 15);

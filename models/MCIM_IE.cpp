@@ -55,17 +55,17 @@ void MCIM_IE::full_mdl(long precision)
         // Fixed: [mean design, A_1..A_nQ, AA_1..AA_nE]; random: [environments,
         // AE_1..AE_nQ, AAE_1..AAE_nE].
         TraitFit fit;
-        FitTrait(plan, t, fit);
-        CalcuRC(t, fit.Q, fit.QE);
-        DivVarComp(t, fit.Q, fit.QE);
-        // The QTL header of the environment model (A, then AE1 .. AEE).
-        if (fit.nQ > 0) PlanQTLHeadLine(plan, t, name_width, number_width);
-        QTLEffLines(plan, t, fit, precision, nullptr);
+        FitQTLTable(plan, t, precision, fit, nullptr);
         if (fit.nE > 0) O_EpiHeadLine(t, name_width, number_width);
         EpiEffLines(plan, t, fit, precision, nullptr);
     }
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
+}
+
+void MCIM_IE::O_QTLHeadLine(long t, long name_width, long number_width)
+{
+    PlanQTLHeadLine(IE_plan(), t, name_width, number_width);
 }
 
 void MCIM_IE::O_EpiHeadLine(long t, long name_width, long number_width)

@@ -50,6 +50,9 @@ public:
     // fixed, their AE and AAE blocks random; effect lines of QTL and pairs,
     // and after the last trait the heritability and variance texts.
     void full_mdl(long precision) override;
+    // The QTL header of the plan: A, then AE1 .. AEE with several
+    // environments, A alone with one.
+    void O_QTLHeadLine(long t, long name_width, long number_width) override;
     // The header of trait t's epistasis table: the two loci, the AA triple,
     // then AAE1 .. AAEE, each with "SE" and "P-Value".
     void O_EpiHeadLine(long t, long name_width, long number_width) override;
