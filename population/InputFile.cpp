@@ -8,8 +8,12 @@ namespace InputFile {
 
 std::ifstream Open(const std::string& path, const char* what)
 {
-    std::ifstream in(path.c_str());
-    if (!in) {
+    // A directory opens as a stream on some systems but reads as nothing.
+    std::error_code ec;
+    const bool directory = std::filesystem::is_directory(path, ec);
+    std::ifstream in;
+    if (!directory) in.open(path.c_str());
+    if (directory || !in) {
         std::ostringstream os;
         os << "Can not open the " << what << " \"" << path << "\" !";
         throw os.str();

@@ -9,7 +9,8 @@
 namespace InputFile {
 
 // The file at path opened for reading; throws "Can not open the <what>
-// "<path>" !" when it cannot be opened (what: "map file", "data file").
+// "<path>" !" when it cannot be opened or is a directory (what: "map file",
+// "data file").
 std::ifstream Open(const std::string& path, const char* what);
 
 // Refuses a count announced by a file before its items are read (the items

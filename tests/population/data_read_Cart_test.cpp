@@ -323,4 +323,8 @@ TEST(CartData, Faults)
                                      testing::TempDir() + "tessellan_ftest_bad.dat\"!");
     EXPECT_EQ(error_of([] { data d(1, 5, {0}); d.read_data_file_Cart("/nonexistent/x.dat"); }),
               "Can not open the data file \"/nonexistent/x.dat\" !");
+    // A directory is no data file, though it may open as a stream.
+    const std::string dir = testing::TempDir();
+    EXPECT_EQ(error_of([&] { data d(1, 5, {0}); d.read_data_file_Cart(dir); }),
+              "Can not open the data file \"" + dir + "\" !");
 }
