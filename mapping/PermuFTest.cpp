@@ -403,7 +403,26 @@ bool PermuFTest::BlockMaxF(const double* const* prods, std::size_t k, Matrix& Qt
             raise(i, (0.0 + in0 * v0[i]) + in1 * v1[i]);
         }
     } else {
-        for (std::size_t i = 1; i < M; ++i) raise(i, block_ssm(prods, k, QtQ, i));
+        // block_ssm over a chunk of responses at a time: every response's
+        // sums run in its order, so the values are its own, while the loops
+        // over the responses of a chunk vectorise.
+        constexpr std::size_t kChunk = 64;
+        double inner[kChunk], ssm[kChunk];
+        for (std::size_t i0 = 1; i0 < M; i0 += kChunk) {
+            const std::size_t c = std::min(kChunk, M - i0);
+            std::fill(ssm, ssm + c, 0.0);
+            for (std::size_t l = 0; l < k; ++l) {
+                std::fill(inner, inner + c, 0.0);
+                for (std::size_t m = 0; m < k; ++m) {
+                    const double g = QtQ[m][l];
+                    const double* v = prods[m] + i0;
+                    for (std::size_t j = 0; j < c; ++j) inner[j] += v[j] * g;
+                }
+                const double* v = prods[l] + i0;
+                for (std::size_t j = 0; j < c; ++j) ssm[j] += inner[j] * v[j];
+            }
+            for (std::size_t j = 0; j < c; ++j) raise(i0 + j, ssm[j]);
+        }
     }
     return true;
 }

@@ -126,11 +126,11 @@ TEST(PermuFTest, MaximaOfTheScanFormAreThoseOfAllFValues)
     std::vector<double> expect(200, 0.0), got(200, 0.0), F(201);
     Matrix QtQ;
     for (std::size_t b = 0; b + 1 < p.cols.size(); ++b) {
-        // Blocks of one and of two columns; every fourth block repeats the
-        // two-column block before it, so that its F values meet maxima they
-        // set themselves.
-        const std::size_t k = 1 + b % 2;
-        const std::size_t first = b % 4 == 3 ? b - 2 : b;
+        // Blocks of one to eight columns (the widths have kernels of their
+        // own); every fourth block repeats the block before it, so that its
+        // F values meet maxima they set themselves.
+        const std::size_t k = b % 4 == 3 ? 1 + (b - 1) % 8 : 1 + b % 8;
+        const std::size_t first = b % 4 == 3 ? b - 1 : b;
         std::vector<const double*> qc, qp;
         for (std::size_t l = 0; l < k && first + l < p.cols.size(); ++l) {
             qc.push_back(ptr[first + l]);
