@@ -305,6 +305,19 @@ public:
                     std::vector<double>& values, std::vector<std::vector<long>>& codes,
                     bool maximise);
     long DetermQTLGenSL(long code, double before, double& after, bool maximise);
+    // The parents and the superior lines (both searches start from the first
+    // parent) of every trait from the effect lists given (the general
+    // effects or those of one environment), into the lists given.
+    void PredictLineGen(const std::vector<std::vector<double>>& A,
+                        const std::vector<std::vector<double>>& D,
+                        const std::vector<std::vector<double>>& AA,
+                        const std::vector<std::vector<double>>& AD,
+                        const std::vector<std::vector<double>>& DA,
+                        const std::vector<std::vector<double>>& DD, std::vector<double>& P1,
+                        std::vector<double>& P2, std::vector<double>& line_max,
+                        std::vector<std::vector<long>>& line_gen_max,
+                        std::vector<double>& line_min,
+                        std::vector<std::vector<long>>& line_gen_min);
     void OutputSupGen(long precision, long width);
     // The same; with env_columns false (a model that predicts no
     // per-environment values, such as one without environment-specific

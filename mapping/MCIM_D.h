@@ -81,6 +81,22 @@ public:
     virtual void OutputHR(long precision, long width);
     // The superior-genotype prediction with the F1 and the superior hybrids.
     void SupGenPre() override;
+    // The F1, parents, superior lines and superior hybrids of every trait
+    // from the effect lists given (the general effects or those of one
+    // environment), into the lists given.
+    void PredictDomGen(const std::vector<std::vector<double>>& A,
+                       const std::vector<std::vector<double>>& D,
+                       const std::vector<std::vector<double>>& AA,
+                       const std::vector<std::vector<double>>& AD,
+                       const std::vector<std::vector<double>>& DA,
+                       const std::vector<std::vector<double>>& DD, std::vector<double>& P1,
+                       std::vector<double>& P2, std::vector<double>& line_max,
+                       std::vector<std::vector<long>>& line_gen_max, std::vector<double>& line_min,
+                       std::vector<std::vector<long>>& line_gen_min, std::vector<double>& F1,
+                       std::vector<double>& hybrid_max,
+                       std::vector<std::vector<long>>& hybrid_gen_max,
+                       std::vector<double>& hybrid_min,
+                       std::vector<std::vector<long>>& hybrid_gen_min);
     // The effect-table header with the additive and the dominance triple.
     void O_QTLHeadLine(long t, long name_width, long number_width) override;
     // The variance-components texts with V(D)/V(P) (and V(DE)/V(P)).

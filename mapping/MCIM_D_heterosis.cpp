@@ -192,20 +192,34 @@ void MCIM_D::SupGenPre()
     InitGen();
     InitFixEff();
     AdjFixEff();
-    CalcuParentGenVal(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _P1_val);
-    CalcuParentGenVal(_gen_P2, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _P2_val);
-    SupLinePre(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_line_val_max,
-               _sup_line_gen_max, true);
-    SupLinePre(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_line_val_min,
-               _sup_line_gen_min, false);
-    CalcuF1GenVal(_gen_F1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _F1_val);
-    SupHybridPre(_sup_line_gen_max, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_hybrid_val_max,
-                 _sup_hybrid_gen_max, true);
-    SupHybridPre(_sup_line_gen_min, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_hybrid_val_min,
-                 _sup_hybrid_gen_min, false);
+    PredictDomGen(_a, _d, _aa, _ad, _da, _dd, _P1_val, _P2_val, _sup_line_val_max,
+                  _sup_line_gen_max, _sup_line_val_min, _sup_line_gen_min, _F1_val,
+                  _sup_hybrid_val_max, _sup_hybrid_gen_max, _sup_hybrid_val_min,
+                  _sup_hybrid_gen_min);
     // The general values only: this model has no environment-specific
     // effects to predict each environment with.
     OutputSupGen(g_precision, 15, false);
+}
+
+void MCIM_D::PredictDomGen(const std::vector<std::vector<double>>& A,
+                           const std::vector<std::vector<double>>& D,
+                           const std::vector<std::vector<double>>& AA,
+                           const std::vector<std::vector<double>>& AD,
+                           const std::vector<std::vector<double>>& DA,
+                           const std::vector<std::vector<double>>& DD, std::vector<double>& P1,
+                           std::vector<double>& P2, std::vector<double>& line_max,
+                           std::vector<std::vector<long>>& line_gen_max,
+                           std::vector<double>& line_min,
+                           std::vector<std::vector<long>>& line_gen_min, std::vector<double>& F1,
+                           std::vector<double>& hybrid_max,
+                           std::vector<std::vector<long>>& hybrid_gen_max,
+                           std::vector<double>& hybrid_min,
+                           std::vector<std::vector<long>>& hybrid_gen_min)
+{
+    PredictLineGen(A, D, AA, AD, DA, DD, P1, P2, line_max, line_gen_max, line_min, line_gen_min);
+    CalcuF1GenVal(_gen_F1, A, D, AA, AD, DA, DD, _epi_loci, F1);
+    SupHybridPre(line_gen_max, A, D, AA, AD, DA, DD, _epi_loci, hybrid_max, hybrid_gen_max, true);
+    SupHybridPre(line_gen_min, A, D, AA, AD, DA, DD, _epi_loci, hybrid_min, hybrid_gen_min, false);
 }
 
 void MCIM_D::CalcuF1GenVal(const std::vector<std::vector<long>>& codes,

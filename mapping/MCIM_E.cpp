@@ -166,12 +166,8 @@ void MCIM_E::SupGenPre()
     InitGen();
     InitFixEff();
     AdjFixEff();
-    CalcuParentGenVal(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _P1_val);
-    CalcuParentGenVal(_gen_P2, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _P2_val);
-    SupLinePre(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_line_val_max,
-               _sup_line_gen_max, true);
-    SupLinePre(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_line_val_min,
-               _sup_line_gen_min, false);
+    PredictLineGen(_a, _d, _aa, _ad, _da, _dd, _P1_val, _P2_val, _sup_line_val_max,
+                   _sup_line_gen_max, _sup_line_val_min, _sup_line_gen_min);
 
     const std::size_t E = static_cast<std::size_t>(_env_num > 1 ? _env_num : 1);
     _P1_val_env.assign(E, {});
@@ -192,12 +188,9 @@ void MCIM_E::SupGenPre()
         GetFixPlusRandEff(env, _ad, _ade, AD);
         GetFixPlusRandEff(env, _da, _dae, DA);
         GetFixPlusRandEff(env, _dd, _dde, DD);
-        CalcuParentGenVal(_gen_P1, A, D, AA, AD, DA, DD, _epi_loci, _P1_val_env[k]);
-        CalcuParentGenVal(_gen_P2, A, D, AA, AD, DA, DD, _epi_loci, _P2_val_env[k]);
-        SupLinePre(_gen_P1, A, D, AA, AD, DA, DD, _epi_loci, _sup_line_val_max_env[k],
-                   _sup_line_gen_max_env[k], true);
-        SupLinePre(_gen_P1, A, D, AA, AD, DA, DD, _epi_loci, _sup_line_val_min_env[k],
-                   _sup_line_gen_min_env[k], false);
+        PredictLineGen(A, D, AA, AD, DA, DD, _P1_val_env[k], _P2_val_env[k],
+                       _sup_line_val_max_env[k], _sup_line_gen_max_env[k],
+                       _sup_line_val_min_env[k], _sup_line_gen_min_env[k]);
     }
     OutputSupGen(g_precision, 15);
 }

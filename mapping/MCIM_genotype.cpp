@@ -156,13 +156,26 @@ void MCIM::SupGenPre()
     InitGen();
     InitFixEff();
     AdjFixEff();
-    CalcuParentGenVal(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _P1_val);
-    CalcuParentGenVal(_gen_P2, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _P2_val);
-    SupLinePre(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_line_val_max,
-               _sup_line_gen_max, true);
-    SupLinePre(_gen_P1, _a, _d, _aa, _ad, _da, _dd, _epi_loci, _sup_line_val_min,
-               _sup_line_gen_min, false);
+    PredictLineGen(_a, _d, _aa, _ad, _da, _dd, _P1_val, _P2_val, _sup_line_val_max,
+                   _sup_line_gen_max, _sup_line_val_min, _sup_line_gen_min);
     OutputSupGen(g_precision, 15);
+}
+
+void MCIM::PredictLineGen(const std::vector<std::vector<double>>& A,
+                          const std::vector<std::vector<double>>& D,
+                          const std::vector<std::vector<double>>& AA,
+                          const std::vector<std::vector<double>>& AD,
+                          const std::vector<std::vector<double>>& DA,
+                          const std::vector<std::vector<double>>& DD, std::vector<double>& P1,
+                          std::vector<double>& P2, std::vector<double>& line_max,
+                          std::vector<std::vector<long>>& line_gen_max,
+                          std::vector<double>& line_min,
+                          std::vector<std::vector<long>>& line_gen_min)
+{
+    CalcuParentGenVal(_gen_P1, A, D, AA, AD, DA, DD, _epi_loci, P1);
+    CalcuParentGenVal(_gen_P2, A, D, AA, AD, DA, DD, _epi_loci, P2);
+    SupLinePre(_gen_P1, A, D, AA, AD, DA, DD, _epi_loci, line_max, line_gen_max, true);
+    SupLinePre(_gen_P1, A, D, AA, AD, DA, DD, _epi_loci, line_min, line_gen_min, false);
 }
 
 void MCIM::InitGen()

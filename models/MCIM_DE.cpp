@@ -175,31 +175,6 @@ void MCIM_DE::CalcuRandHR(long t)
 
 // ------------------------------------------------------------ prediction
 
-void MCIM_DE::PredictDomGen(const std::vector<std::vector<double>>& A,
-                            const std::vector<std::vector<double>>& D,
-                            const std::vector<std::vector<double>>& AA,
-                            const std::vector<std::vector<double>>& AD,
-                            const std::vector<std::vector<double>>& DA,
-                            const std::vector<std::vector<double>>& DD, std::vector<double>& P1,
-                            std::vector<double>& P2, std::vector<double>& line_max,
-                            std::vector<std::vector<long>>& line_gen_max,
-                            std::vector<double>& line_min,
-                            std::vector<std::vector<long>>& line_gen_min, std::vector<double>& F1,
-                            std::vector<double>& hybrid_max,
-                            std::vector<std::vector<long>>& hybrid_gen_max,
-                            std::vector<double>& hybrid_min,
-                            std::vector<std::vector<long>>& hybrid_gen_min)
-{
-    CalcuParentGenVal(_gen_P1, A, D, AA, AD, DA, DD, _epi_loci, P1);
-    CalcuParentGenVal(_gen_P2, A, D, AA, AD, DA, DD, _epi_loci, P2);
-    // Both line searches start from the first parent.
-    SupLinePre(_gen_P1, A, D, AA, AD, DA, DD, _epi_loci, line_max, line_gen_max, true);
-    SupLinePre(_gen_P1, A, D, AA, AD, DA, DD, _epi_loci, line_min, line_gen_min, false);
-    CalcuF1GenVal(_gen_F1, A, D, AA, AD, DA, DD, _epi_loci, F1);
-    SupHybridPre(line_gen_max, A, D, AA, AD, DA, DD, _epi_loci, hybrid_max, hybrid_gen_max, true);
-    SupHybridPre(line_gen_min, A, D, AA, AD, DA, DD, _epi_loci, hybrid_min, hybrid_gen_min, false);
-}
-
 void MCIM_DE::SupGenPre()
 {
     InitGen();

@@ -84,20 +84,4 @@ public:
 protected:
     // The effect kinds of this model's full model.
     EffectPlan DE_plan() const;
-    // The F1, parents, superior lines and superior hybrids of every trait
-    // from the effect lists given (the general effects or those of one
-    // environment), into the lists given.
-    void PredictDomGen(const std::vector<std::vector<double>>& A,
-                       const std::vector<std::vector<double>>& D,
-                       const std::vector<std::vector<double>>& AA,
-                       const std::vector<std::vector<double>>& AD,
-                       const std::vector<std::vector<double>>& DA,
-                       const std::vector<std::vector<double>>& DD, std::vector<double>& P1,
-                       std::vector<double>& P2, std::vector<double>& line_max,
-                       std::vector<std::vector<long>>& line_gen_max, std::vector<double>& line_min,
-                       std::vector<std::vector<long>>& line_gen_min, std::vector<double>& F1,
-                       std::vector<double>& hybrid_max,
-                       std::vector<std::vector<long>>& hybrid_gen_max,
-                       std::vector<double>& hybrid_min,
-                       std::vector<std::vector<long>>& hybrid_gen_min);
 };
