@@ -9,16 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "../tests/mapping/SimPopu.h"
+#include "JobRunner.h"
 #include "foundation/GlobVarb.h"
-#include "frontend/MCIM_console.h"
 
 namespace {
 
@@ -64,22 +62,7 @@ void BM_MappingJob(benchmark::State& state)
     g_MapEpi = false;
     state.SetLabel(settings_label());
 
-    std::ostringstream sink;
-    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-    for (auto _ : state) {
-        sink.str("");
-        try {
-            run_MCIM({"", "0", f.map, f.data, result});
-        } catch (const std::string& msg) {
-            state.SkipWithError(msg.c_str());
-            break;
-        } catch (const char* msg) {
-            state.SkipWithError(msg);
-            break;
-        }
-    }
-    std::cout.rdbuf(old);
-    std::remove(result.c_str());
+    bench_job::Run(state, f.map, f.data, result);
 }
 
 }  // namespace

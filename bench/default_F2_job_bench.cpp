@@ -27,6 +27,7 @@
 #include <string>
 
 #include "../tests/mapping/EpiFixture.h"
+#include "JobRunner.h"
 #include "foundation/GlobVarb.h"
 #include "frontend/MCIM_console.h"
 #include "frontend/MCIM_creator.h"
@@ -91,23 +92,7 @@ void BM_DefaultF2Job(benchmark::State& state)
     Settings settings(state);
     state.SetLabel(settings_label());
 
-    std::ostringstream sink;
-    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-    for (auto _ : state) {
-        sink.str("");
-        try {
-            run_MCIM({"", "0", f.map, f.data, result});
-        } catch (const std::string& msg) {
-            state.SkipWithError(msg.c_str());
-            break;
-        } catch (const char* msg) {
-            state.SkipWithError(msg);
-            break;
-        }
-    }
-    std::cout.rdbuf(old);
-    std::remove(result.c_str());
-    std::remove((f.dir + "/job.pre").c_str());
+    bench_job::Run(state, f.map, f.data, result);
 }
 
 void BM_DefaultF2Phases(benchmark::State& state)
