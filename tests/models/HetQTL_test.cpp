@@ -23,36 +23,24 @@
 
 namespace {
 
-class Heterosis : public ::testing::Test {
+class Heterosis : public mfix::ModelTest {
 protected:
     void SetUp() override
     {
-        g_GibbsSmplSize = 0;
-        g_precision = 4;
-        g_ShowAllPeaks = false;
-        g_out4R = false;
+        mfix::ModelTest::SetUp();
         g_SupGenPre = true;
     }
-    SettingsSnapshot settings;
 };
 
 // An F2 on two chromosomes of six markers 20 cM apart with one QTL of
 // dominance effect d and no additive effect at the third marker of the
 // first chromosome (40 cM).
-struct Job {
-    simpopu::Cross cross;
-    simpopu::Files files;
-    std::unique_ptr<HetQTL> m;
+// The model is not initialised.
+struct Job : mfix::Job<HetQTL, HetMkSlct> {
     Job(long envs, long n, double d, unsigned long seed = 11)
+        : mfix::Job<HetQTL, HetMkSlct>(simpopu::Kind::F2, envs, n, seed, {{0, 40.0, 0.0, d}},
+                                       false)
     {
-        cross.kind = simpopu::Kind::F2;
-        cross.itvl = simpopu::even_map(2, 6, 100);
-        cross.n = n;
-        cross.envs = envs;
-        cross.seed = seed;
-        cross.qtl = {{0, 40.0, 0.0, d}};
-        data* p = simpopu::load(cross, files);
-        m.reset(new HetQTL(p, new HetMkSlct(p)));
     }
 };
 

@@ -31,41 +31,15 @@ namespace {
 
 using mfix::Locus;
 
-class DomEnv : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_GibbsSmplSize = 0;
-        g_precision = 4;
-        g_ShowAllPeaks = false;
-        g_out4R = false;
-    }
-    SettingsSnapshot settings;
-};
+class DomEnv : public mfix::ModelTest {};
 
 // An F2 on two chromosomes of six markers 20 cM apart, every individual in
 // every environment; the model is initialised (observations and designs
 // read) but has not mapped.
-struct Job {
-    simpopu::Cross cross;
-    simpopu::Files files;
-    std::unique_ptr<MCIM_DE> m;
+struct Job : mfix::Job<MCIM_DE, mk_slct_DE> {
     Job(long envs, long n, unsigned long seed = 31)
+        : mfix::Job<MCIM_DE, mk_slct_DE>(simpopu::Kind::F2, envs, n, seed)
     {
-        cross.kind = simpopu::Kind::F2;
-        cross.itvl = simpopu::even_map(2, 6, 100);
-        cross.n = n;
-        cross.envs = envs;
-        cross.seed = seed;
-        data* p = simpopu::load(cross, files);
-        m.reset(new MCIM_DE(p, new mk_slct_DE(p)));
-        m->init(0);
-    }
-    std::vector<double> a(Locus l) const { return mfix::column(files, l, cross.envs, false); }
-    std::vector<double> d(Locus l) const { return mfix::column(files, l, cross.envs, true); }
-    std::vector<double> u(long k) const
-    {
-        return mfix::env_indicator(static_cast<std::size_t>(cross.n), cross.envs, k);
     }
 };
 

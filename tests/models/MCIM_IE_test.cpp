@@ -33,39 +33,14 @@ namespace {
 
 using mfix::Locus;
 
-class EpiEnv : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_GibbsSmplSize = 0;
-        g_precision = 4;
-        g_ShowAllPeaks = false;
-        g_out4R = false;
-    }
-    SettingsSnapshot settings;
-};
+class EpiEnv : public mfix::ModelTest {};
 
 // Doubled haploids on two chromosomes of six markers 20 cM apart, every line
 // in every environment; the model is initialised but has not mapped.
-struct Job {
-    simpopu::Cross cross;
-    simpopu::Files files;
-    std::unique_ptr<MCIM_IE> m;
+struct Job : mfix::Job<MCIM_IE, mk_slct_E> {
     Job(long envs, long n, unsigned long seed = 17)
+        : mfix::Job<MCIM_IE, mk_slct_E>(simpopu::Kind::DH, envs, n, seed)
     {
-        cross.kind = simpopu::Kind::DH;
-        cross.itvl = simpopu::even_map(2, 6, 100);
-        cross.n = n;
-        cross.envs = envs;
-        cross.seed = seed;
-        data* p = simpopu::load(cross, files);
-        m.reset(new MCIM_IE(p, new mk_slct_E(p)));
-        m->init(0);
-    }
-    std::vector<double> a(Locus l) const { return mfix::column(files, l, cross.envs, false); }
-    std::vector<double> u(long k) const
-    {
-        return mfix::env_indicator(static_cast<std::size_t>(cross.n), cross.envs, k);
     }
 };
 

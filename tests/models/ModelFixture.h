@@ -2,15 +2,21 @@
 // search leaves them, traits made from known effects on fully informative
 // markers (so that a QTL at a marker has the exact codes +1, 0, -1 and
 // -0.5/+0.5), the independent coefficient columns of such a locus, and the
-// reading of effect lines by their header labels.  Header-only; used by the
-// model tests.
+// reading of effect lines by their header labels, the settings of the model
+// tests and a simulated job of a model on a small cross.  Header-only; used
+// by the model tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
 #include "mapping/LeastSquares.h"
 #include "mapping/MCIM.h"
 #include "mapping/SimPopu.h"
@@ -151,5 +157,50 @@ inline std::map<std::string, double> by_label(const std::string& header, const s
         if (h[i] != "SE" && h[i] != "P-Value") out[h[i]] = std::stod(v[i]);
     return out;
 }
+
+// The settings of the model tests: the jackknife instead of Gibbs sampling,
+// four decimals, no list of every peak and no blocks for R; every setting
+// is put back after the test.
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_GibbsSmplSize = 0;
+        g_precision = 4;
+        g_ShowAllPeaks = false;
+        g_out4R = false;
+    }
+    SettingsSnapshot settings;
+};
+
+// A model of class M with selector S on a simulated cross of the kind on two
+// chromosomes of six markers 20 cM apart, every individual in every
+// environment; with init the model is initialised (observations and designs
+// read) but has not mapped.
+template <class M, class S>
+struct Job {
+    simpopu::Cross cross;
+    simpopu::Files files;
+    std::unique_ptr<M> m;
+    Job(simpopu::Kind kind, long envs, long n, unsigned long seed,
+        const std::vector<simpopu::QTL>& qtl = {}, bool init = true)
+    {
+        cross.kind = kind;
+        cross.itvl = simpopu::even_map(2, 6, 100);
+        cross.n = n;
+        cross.envs = envs;
+        cross.seed = seed;
+        cross.qtl = qtl;
+        data* p = simpopu::load(cross, files);
+        m.reset(new M(p, new S(p)));
+        if (init) m->init(0);
+    }
+    std::vector<double> a(Locus l) const { return column(files, l, cross.envs, false); }
+    std::vector<double> d(Locus l) const { return column(files, l, cross.envs, true); }
+    std::vector<double> u(long k) const
+    {
+        return env_indicator(static_cast<std::size_t>(cross.n), cross.envs, k);
+    }
+};
 
 }  // namespace mfix
