@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "foundation/GlobVarb.h"
-#include "frontend/AtomicOutFile.h"
+#include "foundation/AtomicOutFile.h"
+#include "foundation/OutputNames.h"
+#include "frontend/EntryGuard.h"
 #include "frontend/MCIM_creator.h"
 #include "mapping/MCIM.h"
 #include "population/data.h"
@@ -26,13 +28,6 @@ std::string trim(const std::string& s)
     if (first == std::string::npos) return std::string();
     const std::string::size_type last = s.find_last_not_of(space);
     return s.substr(first, last - first + 1);
-}
-
-bool same_file(const std::string& a, const std::string& b)
-{
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 std::string time_line(long seconds)
@@ -118,7 +113,7 @@ void run_MCIM_HPI(const std::vector<std::string>& args)
     const std::time_t start = std::time(nullptr);
     const std::string& result = args[5];
     for (std::size_t i = 1; i < 5; ++i)
-        if (same_file(result, args[i])) {
+        if (OutputNames::SameFile(result, args[i])) {
             std::ostringstream os;
             os << "The result file \"" << result << "\" would replace the " << kArgNames[i] << " \""
                << args[i] << "\"; choose another result name!";
@@ -156,19 +151,5 @@ int MCIM_HPI_entry()
 
 int MCIM_HPI_entry(std::istream& in, std::ostream& out, std::ostream& err)
 {
-    try {
-        MCIM_HPI_console(in, out);
-        return 0;
-    } catch (const std::string& msg) {
-        err << msg << std::endl;
-    } catch (const char* msg) {
-        err << msg << std::endl;
-    } catch (const std::bad_alloc&) {
-        err << "Out of memory!" << std::endl;
-    } catch (const std::exception& e) {
-        err << e.what() << std::endl;
-    } catch (...) {
-        err << "Unknown error!" << std::endl;
-    }
-    return 1;
+    return EntryGuard::Run([&] { MCIM_HPI_console(in, out); }, err);
 }

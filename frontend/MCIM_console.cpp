@@ -8,7 +8,8 @@
 #include <sstream>
 
 #include "foundation/GlobVarb.h"
-#include "frontend/AtomicOutFile.h"
+#include "foundation/OutputNames.h"
+#include "foundation/AtomicOutFile.h"
 #include "frontend/MCIM_creator.h"
 #include "frontend/OutputPreFile.h"
 #include "mapping/MCIM.h"
@@ -34,28 +35,6 @@ std::string read_word(std::istream& in, const char* end_of_input)
     std::string word;
     if (!(in >> word)) throw end_of_input;
     return trim(word);
-}
-
-// True when the two names denote one file: the same text, or two existing
-// paths to the same file.
-bool same_file(const std::string& a, const std::string& b)
-{
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-// Refuses an output name that would overwrite one of the job's inputs.
-void refuse_input_name(const std::string& output, const char* what,
-                       const std::vector<std::string>& inputs)
-{
-    for (const std::string& input : inputs) {
-        if (!same_file(output, input)) continue;
-        std::ostringstream os;
-        os << "The " << what << " \"" << output << "\" would replace the input file \"" << input
-           << "\"; choose another result name!";
-        throw os.str();
-    }
 }
 
 std::string time_line(long seconds)
@@ -148,7 +127,7 @@ void MCIM_console(std::istream& in, std::ostream& out)
     const std::string result = result_file_name(trim(answer), names);
 
     // Refused here, before the analysis, rather than after it.
-    refuse_input_name(PreFileName(result), "plot-free copy", {map_file, names.data_file});
+    OutputNames::RefuseInput(PreFileName(result), "plot-free copy", {map_file, names.data_file});
 
     run_MCIM({std::string(), format, map_file, names.data_file, result});
     OutputPreFile(result);
@@ -193,7 +172,7 @@ void run_MCIM(const std::vector<std::string>& args)
 
     std::vector<std::string> inputs = data_files;
     inputs.push_back(map_file);
-    refuse_input_name(result, "result file", inputs);
+    OutputNames::RefuseInput(result, "result file", inputs);
     // Proves the result writable before the analysis; the file itself
     // appears only when it is complete.
     AtomicOutFile out(result);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/StrFunc.h"
-#include "frontend/AtomicOutFile.h"
+#include "foundation/AtomicOutFile.h"
 
 namespace {
 

@@ -1,20 +1,71 @@
-// Program entry: finds the program's directory from the start path, loads the
-// settings file from there and runs the mapping console, which runs one
-// mapping job.  Every failure, whatever its kind, is reported on standard
-// error and ends the process with a non-zero status.
-#include <exception>
+// Program entry.  With no argument it runs the mapping console; with a tool
+// name it runs that tool on the arguments that follow ("tessellan TOOL
+// [ARGUMENTS]").  Every tool first loads the settings file from the
+// program's own directory, as the mapping console does.  Every failure of
+// every tool is reported on standard error through the one guard of the
+// entries and ends the process with a non-zero status; an unknown tool or a
+// wrong number of arguments prints the usage text and ends with status 2.
+#include <functional>
 #include <iostream>
-#include <new>
 #include <string>
+#include <vector>
 
 #include "foundation/config.h"
+#include "frontend/EntryGuard.h"
+#include "frontend/MCIM_HPI_console.h"
 #include "frontend/MCIM_console.h"
 
 namespace {
 
+using Arguments = std::vector<std::string>;
+
+// One tool of the entry: its name, the words of its arguments for the usage
+// text, what it does, how many arguments it takes (max_args 0 with
+// min_args 0: none; kAnyCount: no upper bound) and the routine that runs it.
+struct Tool {
+    const char* name;
+    const char* arguments;
+    const char* what;
+    std::size_t min_args;
+    std::size_t max_args;
+    std::function<void(const Arguments&)> run;
+};
+
+constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
+
+const std::vector<Tool>& tools()
+{
+    static const std::vector<Tool> table = {
+        {"hpi", "", "map a host and a pathogen population together (asks for the files)", 0, 0,
+         [](const Arguments&) { MCIM_HPI_console(); }},
+    };
+    return table;
+}
+
+void print_usage(std::ostream& out)
+{
+    out << "Usage: tessellan                      run the mapping console\n"
+           "       tessellan TOOL [ARGUMENTS]     run one tool\n"
+           "Tools:\n";
+    for (const Tool& tool : tools()) {
+        std::string head = std::string("  ") + tool.name;
+        if (*tool.arguments) head += std::string(" ") + tool.arguments;
+        out << head << "\n      " << tool.what << "\n";
+    }
+    out << std::flush;
+}
+
+const Tool* find_tool(const std::string& name)
+{
+    for (const Tool& tool : tools())
+        if (name == tool.name) return &tool;
+    return nullptr;
+}
+
 // The start path up to and including its last '/' or '\\'; empty when it has
 // neither, so the settings file is then looked up in the working directory.
-std::string program_directory(const char* start_path) {
+std::string program_directory(const char* start_path)
+{
     const std::string path = start_path ? start_path : "";
     const std::string::size_type pos = path.find_last_of("/\\");
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
@@ -22,22 +73,30 @@ std::string program_directory(const char* start_path) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-    try {
-        const std::string dir = program_directory(argc > 0 ? argv[0] : nullptr);
-        config::read_config(1, dir);
-        MCIM_console();
-        return 0;
-    } catch (const std::string& msg) {
-        std::cerr << msg << std::endl;
-    } catch (const char* msg) {
-        std::cerr << msg << std::endl;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "Out of memory!" << std::endl;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "Unknown error!" << std::endl;
+int main(int argc, char* argv[])
+{
+    const Tool* tool = nullptr;
+    Arguments args;
+    if (argc > 1) {
+        tool = find_tool(argv[1]);
+        args.assign(argv + 2, argv + argc);
+        if (!tool || args.size() < tool->min_args ||
+            (tool->max_args != kAnyCount && args.size() > tool->max_args)) {
+            if (!tool)
+                std::cerr << "Unknown tool \"" << argv[1] << "\"!\n";
+            else
+                std::cerr << "Wrong number of arguments for \"" << tool->name << "\"!\n";
+            print_usage(std::cerr);
+            return 2;
+        }
     }
-    return 1;
+    return EntryGuard::Run(
+        [&] {
+            config::read_config(1, program_directory(argc > 0 ? argv[0] : nullptr));
+            if (tool)
+                tool->run(args);
+            else
+                MCIM_console();
+        },
+        std::cerr);
 }

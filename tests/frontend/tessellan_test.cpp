@@ -268,4 +268,44 @@ TEST_F(TessellanProgram, SettingsFileLivesBesideTheProgram)
     EXPECT_EQ(bad.out, "");
 }
 
+TEST_F(TessellanProgram, ToolSelectionRefusesUnknownToolsAndWrongArgumentCounts)
+{
+    const struct {
+        const char* program;
+        const char* first_line;
+    } cases[] = {
+        {"./tessellan nosuch", "Unknown tool \"nosuch\"!"},
+        {"./tessellan hpi extra", "Wrong number of arguments for \"hpi\"!"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run("", ".", c.program);
+        EXPECT_EQ(r.status, 2) << c.program;
+        EXPECT_EQ(r.out, "") << c.program;
+        const std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_GE(lines.size(), 3u) << r.err;
+        EXPECT_EQ(lines[0], c.first_line);
+        EXPECT_EQ(lines[1].rfind("Usage: tessellan ", 0), 0u) << lines[1];
+        // Every tool of the table is listed with its arguments.
+        EXPECT_NE(r.err.find("\n  hpi\n"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(TessellanProgram, EveryToolLoadsTheSettingsAndReportsItsErrors)
+{
+    // The host-pathogen console runs behind the tool name: the settings are
+    // read first (a bad value stops it before its dialogue), and its errors
+    // end the program with a message and a non-zero status.
+    settings("_max_decimal 16\n");
+    const Outcome bad = run("", ".", "./tessellan hpi");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "Invalid option after \"_max_decimal\" in the config file!\n");
+    EXPECT_EQ(bad.out, "");
+
+    settings(kSettings);
+    const Outcome r = run("", ".", "./tessellan hpi");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_NE(r.out, "");
+}
+
 }  // namespace

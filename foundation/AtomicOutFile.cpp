@@ -1,4 +1,4 @@
-#include "frontend/AtomicOutFile.h"
+#include "foundation/AtomicOutFile.h"
 
 #include <filesystem>
 #include <sstream>
@@ -62,18 +62,22 @@ AtomicOutFile::~AtomicOutFile()
     fs::remove(_temp, ec);
 }
 
-void AtomicOutFile::commit()
+bool AtomicOutFile::close_checked()
 {
-    if (_done) return;
     _out.flush();
     const bool written = static_cast<bool>(_out);
     _out.close();
+    return written && !_out.fail();
+}
+
+void AtomicOutFile::publish(bool written)
+{
     std::error_code rename_ec;
-    const bool closed = written && !_out.fail();
-    if (closed) fs::rename(_temp, _target, rename_ec);
-    if (!closed || rename_ec) {
+    if (written) fs::rename(_temp, _target, rename_ec);
+    if (!written || rename_ec) {
         std::error_code ec;
         fs::remove(_temp, ec);
+        _done = true;
         std::ostringstream os;
         os << "Can not write file \"" << _target << "\"";
         if (rename_ec) os << " (" << rename_ec.message() << ")";
@@ -81,4 +85,20 @@ void AtomicOutFile::commit()
         throw os.str();
     }
     _done = true;
+}
+
+void AtomicOutFile::commit()
+{
+    if (_done) return;
+    publish(close_checked());
+}
+
+void CommitAll(const std::vector<AtomicOutFile*>& files)
+{
+    std::vector<bool> written;
+    for (AtomicOutFile* f : files) written.push_back(f->_done || f->close_checked());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->_done && !written[i]) files[i]->publish(false);
+    for (AtomicOutFile* f : files)
+        if (!f->_done) f->publish(true);
 }

@@ -1,4 +1,4 @@
-#include "frontend/AtomicOutFile.h"
+#include "foundation/AtomicOutFile.h"
 
 #include <gtest/gtest.h>
 

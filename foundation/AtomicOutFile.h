@@ -14,6 +14,9 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "foundation/OutputNames.h"
 
 class AtomicOutFile {
 public:
@@ -40,8 +43,21 @@ public:
     void commit();
 
 private:
+    friend void CommitAll(const std::vector<AtomicOutFile*>& files);
+    // Closes the temporary file; false when any byte could not be written.
+    bool close_checked();
+    // Renames the closed temporary file over the target; on failure removes
+    // it and throws the commit's message.
+    void publish(bool written);
+
     std::string _target;
     std::string _temp;
     std::ofstream _out;
     bool _done = false;
 };
+
+// Commits the files of one job together: every file is closed and checked
+// first, and the temporaries are renamed only when all of them were written
+// completely, so a failed write of any leaves every old target as it was.
+// Throws the commit message of the first file that failed.
+void CommitAll(const std::vector<AtomicOutFile*>& files);
