@@ -14,6 +14,7 @@
 #include "frontend/EntryGuard.h"
 #include "frontend/MCIM_HPI_console.h"
 #include "frontend/MCIM_console.h"
+#include "transform/RunDataTransform.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ const std::vector<Tool>& tools()
     static const std::vector<Tool> table = {
         {"hpi", "", "map a host and a pathogen population together (asks for the files)", 0, 0,
          [](const Arguments&) { MCIM_HPI_console(); }},
+        {"convert", "",
+         "convert genotype and trait data exported from public databases into map and data files "
+         "(asks for the files)",
+         0, 0, [](const Arguments&) { RunDataTransform(); }},
     };
     return table;
 }
