@@ -26,6 +26,7 @@
 // chromosome changes (merging, distances) is taken on the token.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -116,6 +117,11 @@ private:
     void CheckMap() const;
     void WriteMap(std::ostream& out) const;
     void WriteData(std::ostream& out) const;
+    // One conversion: checks both output names and proves them writable,
+    // reads the inputs, checks the map, writes both files and commits them
+    // together.
+    void Convert(const std::string& mapFile, const std::string& dataFile,
+                 const std::vector<std::string>& inputs, const std::function<void()>& read);
     // Refuses output names that are inputs or that are the same file.
     void CheckOutputNames(const std::string& mapFile, const std::string& dataFile,
                           const std::vector<std::string>& inputs) const;

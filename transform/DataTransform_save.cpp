@@ -3,6 +3,7 @@
 #include "transform/DataTransform.h"
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <sstream>
 
@@ -23,6 +24,22 @@ void DataTransform::CheckOutputNames(const std::string& mapFile, const std::stri
     }
 }
 
+void DataTransform::Convert(const std::string& mapFile, const std::string& dataFile,
+                            const std::vector<std::string>& inputs,
+                            const std::function<void()>& read)
+{
+    CheckOutputNames(mapFile, dataFile, inputs);
+    // Proves both names writable before any input is read; the files
+    // themselves appear only when both are complete.
+    AtomicOutFile mapOut(mapFile);
+    AtomicOutFile dataOut(dataFile);
+    read();
+    CheckMap();
+    WriteMap(mapOut.stream());
+    WriteData(dataOut.stream());
+    CommitAll({&mapOut, &dataOut});
+}
+
 void DataTransform::TransformNormal(long k, const std::string& genotypeFile,
                                     const std::string& traitFile, const std::string& mapFile,
                                     const std::string& dataFile)
@@ -30,24 +47,15 @@ void DataTransform::TransformNormal(long k, const std::string& genotypeFile,
     if (k < 0 || k > 2) throw "Invalid Data!";
     kind = k;
     isEqtg = k == 2;
-    CheckOutputNames(mapFile, dataFile, {genotypeFile, traitFile});
-    // Proves both names writable before any input is read; the files
-    // themselves appear only when both are complete.
-    AtomicOutFile mapOut(mapFile);
-    AtomicOutFile dataOut(dataFile);
-
-    if (k == 0)
-        ReadGNKFile(genotypeFile);
-    else if (k == 1)
-        ReadJaxFile(genotypeFile);
-    else
-        Read_eQTG_File(genotypeFile);
-    ReadTraitData(traitFile);
-
-    CheckMap();
-    WriteMap(mapOut.stream());
-    WriteData(dataOut.stream());
-    CommitAll({&mapOut, &dataOut});
+    Convert(mapFile, dataFile, {genotypeFile, traitFile}, [&] {
+        if (k == 0)
+            ReadGNKFile(genotypeFile);
+        else if (k == 1)
+            ReadJaxFile(genotypeFile);
+        else
+            Read_eQTG_File(genotypeFile);
+        ReadTraitData(traitFile);
+    });
 }
 
 void DataTransform::TransformRIX(long k, const std::string& genotypeFile,
@@ -61,28 +69,15 @@ void DataTransform::TransformRIX(long k, const std::string& genotypeFile,
         throw "Crosses of recombinant inbred strains are derived from a genotype-database file "
               "(kind 0) only: a Jackson Lab file has no parent codes!";
     kind = k;
-    CheckOutputNames(mapFile, dataFile, {genotypeFile, crossFile});
-    AtomicOutFile mapOut(mapFile);
-    AtomicOutFile dataOut(dataFile);
-
-    ReadGNKFile(genotypeFile);
-    ReadRIXCrossInfo(crossFile);
-
-    CheckMap();
-    WriteMap(mapOut.stream());
-    WriteData(dataOut.stream());
-    CommitAll({&mapOut, &dataOut});
+    Convert(mapFile, dataFile, {genotypeFile, crossFile}, [&] {
+        ReadGNKFile(genotypeFile);
+        ReadRIXCrossInfo(crossFile);
+    });
 }
 
 void DataTransform::SaveFile(const std::string& mapFile, const std::string& dataFile)
 {
-    CheckOutputNames(mapFile, dataFile, {});
-    CheckMap();
-    AtomicOutFile mapOut(mapFile);
-    AtomicOutFile dataOut(dataFile);
-    WriteMap(mapOut.stream());
-    WriteData(dataOut.stream());
-    CommitAll({&mapOut, &dataOut});
+    Convert(mapFile, dataFile, {}, [] {});
 }
 
 void DataTransform::CheckMap() const
@@ -169,13 +164,19 @@ void DataTransform::OMkData(std::ostream& out) const
     out << "#Mk\t";
     for (const std::string& s : strains) out << s << "\t";
     out << ";\n";
+    // Each record is put together in one text and written at once: the
+    // genotype block is nearly all of the file.
+    std::string record;
     for (std::size_t m = 0; m < markers.size(); ++m) {
-        out << markers[m] << "\t";
+        record.assign(markers[m]);
+        record += '\t';
         for (const std::string& g : geno[m]) {
             const bool known = !g.empty() && (g == p1 || g == p2 || g == het);
-            out << (known ? g : std::string(".")) << "\t";
+            record += known ? g : std::string(".");
+            record += '\t';
         }
-        out << ";\n";
+        record += ";\n";
+        out.write(record.data(), static_cast<std::streamsize>(record.size()));
     }
 }
 

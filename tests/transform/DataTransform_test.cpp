@@ -7,15 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "transform/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,31 +26,6 @@ using Texts = std::vector<std::string>;
 std::string pad(const std::string& line)
 {
     return line + std::string(300, '\t');
-}
-
-void write(const std::string& name, const std::string& text)
-{
-    std::ofstream(name, std::ios::binary) << text;
-}
-
-std::string slurp(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-std::string error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::string& s) {
-        return s;
-    } catch (const char* s) {
-        return s;
-    }
-    return "(no error)";
 }
 
 Texts entries()
@@ -93,29 +65,9 @@ std::string database_file()
            "Y\tY2\t2.5\t3\tD\tD\tD\tH\n";                // line 20
 }
 
-// Each test works in a fresh directory of its own, so the listing of a
-// directory shows exactly the files a conversion left.
-class Scratch : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tessellan-convert-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        home = fs::current_path();
-        fs::current_path(dir);
-    }
-    void TearDown() override
-    {
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
-    std::string dir;
-    fs::path home;
-};
-class DataTransformReaders : public Scratch {};
-class DataTransformFiles : public Scratch {};
-class DataTransformFaults : public Scratch {};
+class DataTransformReaders : public ScratchDir {};
+class DataTransformFiles : public ScratchDir {};
+class DataTransformFaults : public ScratchDir {};
 
 const char* const kTraits =
     "ID\tBXD1\tB6xD2\tD2/J\tB6D2F1\n"
@@ -125,7 +77,7 @@ const char* const kTraits =
 
 TEST_F(DataTransformReaders, DatabaseFileAsExported)
 {
-    write("bxd.geno", database_file());
+    write_text("bxd.geno", database_file());
     DataTransform t;
     t.ReadGNKFile("bxd.geno");
     EXPECT_EQ(t.codes, (Texts{"B", "D", "H"}));
@@ -155,7 +107,7 @@ TEST_F(DataTransformReaders, FirstStrainColumnFollowsTheHeader)
         {"Chr Locus Pos Mbp BXD1 BXD2", "1 m0 0 3.1 B D\n1 m1 10 7.5 D B\n"},
     };
     for (const Case& c : cases) {
-        write("old.geno", std::string("@mat:B\n@pat:D\n") + c.header + "\n" + c.rows);
+        write_text("old.geno", std::string("@mat:B\n@pat:D\n") + c.header + "\n" + c.rows);
         DataTransform t;
         t.ReadGNKFile("old.geno");
         EXPECT_EQ(t.strains, (Texts{"BXD1", "BXD2"})) << c.header;
@@ -191,7 +143,7 @@ TEST_F(DataTransformReaders, DistancesPerChromosome)
 
 TEST_F(DataTransformReaders, MergesOnlyNeighboursOfOneChromosome)
 {
-    write("m.geno",
+    write_text("m.geno",
           "@mat:B\n@pat:D\nChr Locus cM Mb S1 S2\n"
           "1 M1 0 0 B D\n1 M2 5 0 D D\n1 M3 9 0 B D\n"   // M1 = M3, M2 between
           "2 N1 0 0 B D\n2 N2 4 0 B D\n2 N3 6 0 B D\n2 N4 8 0 D B\n"
@@ -204,8 +156,8 @@ TEST_F(DataTransformReaders, MergesOnlyNeighboursOfOneChromosome)
 
 TEST_F(DataTransformFiles, DatabaseConversionWritesBothFilesAsLaidOut)
 {
-    write("bxd.geno", database_file());
-    write("bxd.traits", kTraits);
+    write_text("bxd.geno", database_file());
+    write_text("bxd.traits", kTraits);
     DataTransform t;
     t.TransformNormal(0, "bxd.geno", "bxd.traits", "bxd.map", "bxd.txt");
 
@@ -257,13 +209,13 @@ TEST_F(DataTransformFiles, DatabaseConversionWritesBothFilesAsLaidOut)
 
 TEST_F(DataTransformFiles, EqtgConversionEndsWithTheMarkerToGeneBlock)
 {
-    write("e.txt",
+    write_text("e.txt",
           "@mat:B\n@pat:D\n@het:H\n"
           "Chr Locus cM Mb Gene S1 S2 S3\n"
           "1 m1 0 1 GeneA B D B\n"
           "1 m2 5 2 GeneB B D B\n"
           "1 m3 9 3 GeneC D D B\n");
-    write("e.traits", "ID S1 S2 S3\nexpr 1 2 3\n");
+    write_text("e.traits", "ID S1 S2 S3\nexpr 1 2 3\n");
     DataTransform t;
     t.TransformNormal(2, "e.txt", "e.traits", "e.map", "e.dat");
     EXPECT_TRUE(t.isEqtg);
@@ -280,7 +232,7 @@ TEST_F(DataTransformFiles, EqtgConversionEndsWithTheMarkerToGeneBlock)
 
 TEST_F(DataTransformFiles, JacksonLabConversionWritesOneRowPerIndividual)
 {
-    write("jax.txt",
+    write_text("jax.txt",
           "Jackson Lab genotypes\n"                 // four tokens or fewer: skipped
           "Marker\tm1\tm2\tm3\tm4\tm5\n"
           "1\t1\t1\tX\tX\n"
@@ -288,7 +240,7 @@ TEST_F(DataTransformFiles, JacksonLabConversionWritesOneRowPerIndividual)
           "ind1\tA\tB\tA\tA\tB\n"
           "\n"
           "ind2\tB\tB\tA\tH\tA\n");
-    write("jax.traits", "ID ind1 ind2\nwt 20.5 19\n");
+    write_text("jax.traits", "ID ind1 ind2\nwt 20.5 19\n");
     DataTransform t;
     t.TransformNormal(1, "jax.txt", "jax.traits", "jax.map", "jax.dat");
     EXPECT_TRUE(t.codes.empty());
@@ -312,7 +264,7 @@ TEST_F(DataTransformFiles, JacksonLabConversionWritesOneRowPerIndividual)
 
 TEST_F(DataTransformFiles, CrossesOfInbredStrainsTakeTheirParentsGenotypes)
 {
-    write("ri.geno",
+    write_text("ri.geno",
           "@mat:B\n@pat:D\n@het:H\n@unk:U\n"
           "Chr Locus cM Mb S1 S2 S3\n"
           "1 a 0 1 B D H\n"
@@ -320,7 +272,7 @@ TEST_F(DataTransformFiles, CrossesOfInbredStrainsTakeTheirParentsGenotypes)
           "1 c 8 3 B B B\n"
           "1 d 9 4 U U D\n");
     // Sorted by name, the repeat dropped, the CR and the short line ignored.
-    write("ri.crosses", "2x1\n1x2\n1x2\n3x1\r\n7\n\n");
+    write_text("ri.crosses", "2x1\n1x2\n1x2\n3x1\r\n7\n\n");
     DataTransform t;
     t.TransformRIX(0, "ri.geno", "ri.crosses", "ri.map", "ri.dat");
     EXPECT_EQ(t.strains, (Texts{"1x2", "2x1", "3x1"}));
@@ -413,8 +365,8 @@ TEST_F(DataTransformFaults, BadInputIsRefusedWithFileLineAndReason)
          true, "defines no heterozygote code (no \"@het:\" line)"},
     };
     for (const Case& c : cases) {
-        write("in.geno", c.geno);
-        write("in.second", c.second);
+        write_text("in.geno", c.geno);
+        write_text("in.second", c.second);
         DataTransform t;
         const std::string msg = error_of([&] {
             if (c.crosses)
@@ -448,7 +400,7 @@ TEST_F(DataTransformFaults, JacksonLabRowsMustMatchTheMarkers)
         {names + "1 1 1 2 2\n0 5 12 0 7\n", "no individual after the line of positions!"},
     };
     for (const Case& c : cases) {
-        write("jax.txt", c.text);
+        write_text("jax.txt", c.text);
         DataTransform t;
         const std::string msg = error_of([&] { t.ReadJaxFile("jax.txt"); });
         EXPECT_NE(msg.find(c.message), std::string::npos) << c.text << "\n  got: " << msg;
@@ -474,8 +426,8 @@ TEST_F(DataTransformFaults, KindsOutsideTheAcceptedOnesBeforeAnyFileIsRead)
 
 TEST_F(DataTransformFaults, OutputNamesAreCheckedBeforeReadingAndCommittedTogether)
 {
-    write("bxd.geno", database_file());
-    write("bxd.traits", kTraits);
+    write_text("bxd.geno", database_file());
+    write_text("bxd.traits", kTraits);
     const std::string geno = slurp("bxd.geno");
     {
         DataTransform t;
@@ -506,9 +458,9 @@ TEST_F(DataTransformFaults, OutputNamesAreCheckedBeforeReadingAndCommittedTogeth
 
     // A conversion that fails after reading leaves the files of an earlier
     // one as they were.
-    write("o.map", "old map\n");
-    write("o.dat", "old data\n");
-    write("bad.traits", "ID BXD1 BXD2 D2/J B6D2F1\nyield 1 2 3\n");
+    write_text("o.map", "old map\n");
+    write_text("o.dat", "old data\n");
+    write_text("bad.traits", "ID BXD1 BXD2 D2/J B6D2F1\nyield 1 2 3\n");
     DataTransform t;
     EXPECT_NE(error_of([&] { t.TransformNormal(0, "bxd.geno", "bad.traits", "o.map", "o.dat"); })
                   .find("line 2: trait \"yield\" has 3 values"),

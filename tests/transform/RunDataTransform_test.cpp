@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "transform/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,15 +29,11 @@ const char* const kMap = "Please input the name of file to save the map file in 
 const char* const kData =
     "Please input the name of file to save the data file in Tessellan format: ";
 
-class RunDataTransformTest : public ::testing::Test {
+class RunDataTransformTest : public ScratchDir {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tessellan-console-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        home = fs::current_path();
-        fs::current_path(dir);
+        ScratchDir::SetUp();
         std::ofstream("ri.geno") << "@mat:B\n@pat:D\n@het:H\n"
                                     "Chr Locus cM Mb S1 S2 S3\n"
                                     "1 a 0 1 B D #N/A\n"
@@ -47,12 +43,6 @@ protected:
         std::ofstream("ri.traits") << "ID S1 S2 S3\nyield 1 2 NA\n";
         std::ofstream("ri.crosses") << "1x2\n1x3\n";
     }
-    void TearDown() override
-    {
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
-
     // Runs the console on the answers; the error text, or "" after success.
     std::string run(const std::string& answers)
     {
@@ -70,8 +60,6 @@ protected:
         return error;
     }
 
-    std::string dir;
-    fs::path home;
     std::string out;
 };
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/StrFunc.h"
+#include "transform/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,14 +32,6 @@ struct Outcome {
     int status;
     std::string out, err;
 };
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -130,20 +123,16 @@ void write_fixture(const std::string& dir)
     std::ofstream(dir + "/bxd.traits", std::ios::binary) << traits.str();
 }
 
-class ConvertProgram : public ::testing::Test {
+class ConvertProgram : public ScratchDir {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tessellan-convert-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ScratchDir::SetUp();
         fs::copy_file(TESSELLAN_BINARY, dir + "/tessellan");
         std::ofstream(dir + "/tessellan.conf") << "_map_epistasis 0\n_Permutation_times 100\n"
                                                   "_Gibbs_sample_size 1000\n";
         write_fixture(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
-
     Outcome run(const std::string& answers, const std::string& program) const
     {
         std::ofstream(dir + "/answers", std::ios::binary) << answers;
@@ -164,8 +153,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    std::string dir;
 };
 
 TEST_F(ConvertProgram, ConvertedFilesMapOnceTheirKeysAreFilledIn)
