@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/GlobVarb.h"
 #include "foundation/config.h"
 #include "frontend/EntryGuard.h"
 #include "frontend/MCIM_HPI_console.h"
 #include "frontend/MCIM_console.h"
+#include "heterosis/MkHetF_Test.h"
 #include "transform/RunDataTransform.h"
 
 namespace {
@@ -43,6 +45,14 @@ const std::vector<Tool>& tools()
          "convert genotype and trait data exported from public databases into map and data files "
          "(asks for the files)",
          0, 0, [](const Arguments&) { RunDataTransform(); }},
+        {"heterosis-f", "FORMAT MAP_FILE DATA_FILE RESULT_FILE [PERMUTATIONS]",
+         "marker F tests of heterosis (FORMAT 0 own, 1 QTL Cartographer, 2 MapMaker/QTL; "
+         "PERMUTATIONS default from the settings, 0 for FDR thresholds)",
+         4, 5,
+         [](const Arguments& a) {
+             run_MkHetF_Test(parse_format(a[0]), a[1], a[2], a[3],
+                             a.size() > 4 ? ParseHetFPermutations(a[4]) : g_PermuTimes);
+         }},
     };
     return table;
 }
