@@ -346,28 +346,11 @@ void MkHetF_Test::CondPlotMk()
         }
         if (permu) {
             minima.LowerMinP(_permu_min_p[t]);
-            _crit_p_permu[t] = permu_crit_p(_permu_min_p[t]);
+            _crit_p_permu[t] = PermuMinP::CritP(_permu_min_p[t], g_SL_mk);
         } else {
             _sort_p_2[t] = _p_2[t];
             double fdr = 0.0;
             _crit_p_FDR[t] = StatFunc::ControlFDR_Storey(_sort_p_2[t], _q_2[t], g_SL_mk, fdr);
         }
     }
-}
-
-// The mean of the k-th and (k+1)-th smallest permuted minima, k = the
-// integer part of permutations x g_SL_mk (at least 1: Init refuses fewer
-// permutations).
-double MkHetF_Test::permu_crit_p(std::vector<double> min_p) const
-{
-    const long N = static_cast<long>(min_p.size());
-    const long k = static_cast<long>(static_cast<double>(N) * g_SL_mk);
-    if (k < 1 || k >= N) {
-        std::ostringstream os;
-        os << N << " permutation(s) are too few for the marker level " << g_SL_mk
-           << " of \"_SL_marker\"! MkHetF_Test";
-        throw os.str();
-    }
-    std::sort(min_p.begin(), min_p.end());
-    return (min_p[static_cast<std::size_t>(k)] + min_p[static_cast<std::size_t>(k - 1)]) * 0.5;
 }

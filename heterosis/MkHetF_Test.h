@@ -172,8 +172,6 @@ public:
 private:
     // The windows of marker j of width w cM into bounds {left, right}.
     void window(long j, double w, std::vector<long>& bounds) const;
-    // The critical P of a permutation scan from its smallest permuted P values.
-    double permu_crit_p(std::vector<double> min_p) const;
 };
 
 // The driver of the tool "heterosis-f": loads the population of the map and

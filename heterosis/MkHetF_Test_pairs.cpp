@@ -171,7 +171,7 @@ void MkHetF_Test::PlotMk_2()
                 }
             }
         minima.LowerMinP(_permu_min_p_pair[t]);
-        _crit_p_permu_pair[t] = permu_crit_p(_permu_min_p_pair[t]);
+        _crit_p_permu_pair[t] = PermuMinP::CritP(_permu_min_p_pair[t], g_SL_mk);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "heterosis/PermuMinP.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include "foundation/StatFunc.h"
 
 PermuMinP::PermuMinP(long permutations) : _n(permutations > 0 ? permutations : 0) {}
@@ -30,4 +33,19 @@ void PermuMinP::LowerMinP(std::vector<double>& min_p) const
             const double p = StatFunc::F_prob(_df[c].first, _df[c].second, F);
             if (min_p[static_cast<std::size_t>(i)] > p) min_p[static_cast<std::size_t>(i)] = p;
         }
+}
+
+double PermuMinP::CritP(std::vector<double> min_p, double alpha)
+{
+    const long N = static_cast<long>(min_p.size());
+    const long k = static_cast<long>(static_cast<double>(N) * alpha);
+    if (k < 1 || k >= N) {
+        std::ostringstream os;
+        os << N << " permutation(s) are too few for the marker level " << alpha
+           << " of \"_SL_marker\": the critical P value needs at least one permuted minimum "
+              "below it!";
+        throw os.str();
+    }
+    std::sort(min_p.begin(), min_p.end());
+    return (min_p[static_cast<std::size_t>(k)] + min_p[static_cast<std::size_t>(k - 1)]) * 0.5;
 }

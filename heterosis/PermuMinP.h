@@ -26,6 +26,14 @@ public:
     // permutation, or it throws).
     void LowerMinP(std::vector<double>& min_p) const;
 
+    // The critical P value of a permutation scan at level alpha from the
+    // smallest permuted P of every permutation: the mean of the k-th and the
+    // (k+1)-th smallest, k the integer part of (number of permutations) x
+    // alpha.  With 1000 permutations at 0.05 the mean of the 50th and 51st
+    // smallest.  Fewer permutations than make k at least 1 throw a message
+    // naming the count and the level of "_SL_marker".
+    static double CritP(std::vector<double> min_p, double alpha);
+
 private:
     long _n;
     std::vector<std::pair<double, double>> _df;   // per class its degrees of freedom
