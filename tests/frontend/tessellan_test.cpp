@@ -276,6 +276,9 @@ TEST_F(TessellanProgram, ToolSelectionRefusesUnknownToolsAndWrongArgumentCounts)
     } cases[] = {
         {"./tessellan nosuch", "Unknown tool \"nosuch\"!"},
         {"./tessellan hpi extra", "Wrong number of arguments for \"hpi\"!"},
+        {"./tessellan heterosis-f 0 a.map b.txt", "Wrong number of arguments for \"heterosis-f\"!"},
+        {"./tessellan heterosis-f 0 a.map b.txt c.txt 10 x",
+         "Wrong number of arguments for \"heterosis-f\"!"},
     };
     for (const auto& c : cases) {
         const Outcome r = run("", ".", c.program);
@@ -287,6 +290,8 @@ TEST_F(TessellanProgram, ToolSelectionRefusesUnknownToolsAndWrongArgumentCounts)
         EXPECT_EQ(lines[1].rfind("Usage: tessellan ", 0), 0u) << lines[1];
         // Every tool of the table is listed with its arguments.
         EXPECT_NE(r.err.find("\n  hpi\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\n  heterosis-f FORMAT MAP_FILE DATA_FILE RESULT_FILE [PERMUTATIONS]\n"),
+                  std::string::npos) << r.err;
     }
 }
 
@@ -306,6 +311,53 @@ TEST_F(TessellanProgram, EveryToolLoadsTheSettingsAndReportsItsErrors)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err, "");
     EXPECT_NE(r.out, "");
+}
+
+// The marker F test of heterosis as a tool: the result is exactly the one of
+// the test's golden files (same data, same settings), the permutation count
+// defaults to the settings, and bad requests are refused before any result
+// appears.
+TEST_F(TessellanProgram, HeterosisFToolWritesTheResultOfTheMarkerFTest)
+{
+    const std::string data = TESSELLAN_TEST_DATA;
+    for (const char* name : {"het_f2.map", "het_f2.txt"})
+        fs::copy_file(data + "/" + name, dir + "/data/" + name);
+    settings("_Gibbs_sample_size 1000\n_Permutation_times 100\n");
+
+    const Outcome fdr = run("", ".", "./tessellan heterosis-f 0 data/het_f2.map data/het_f2.txt fdr.txt 0");
+    ASSERT_EQ(fdr.status, 0) << fdr.err;
+    EXPECT_EQ(fdr.err, "");
+    EXPECT_NE(fdr.out.find("Perform two-marker scan for heterosis......"), std::string::npos);
+    EXPECT_TRUE(slurp(dir + "/fdr.txt") == slurp(data + "/het_f2_fdr.txt"));
+
+    // Without the count: the settings' 100 permutations.
+    const Outcome permu = run("", ".", "./tessellan heterosis-f 0 data/het_f2.map data/het_f2.txt permu.txt");
+    ASSERT_EQ(permu.status, 0) << permu.err;
+    EXPECT_TRUE(slurp(dir + "/permu.txt") == slurp(data + "/het_f2_permu.txt"));
+
+    const std::string text = slurp(dir + "/data/het_f2.txt");
+    const struct { const char* args; const char* message; } refused[] = {
+        {"0 data/het_f2.map data/het_f2.txt data/het_f2.txt 0",
+         "The result file \"data/het_f2.txt\" would replace the input file"},
+        {"0 data/het_f2.map data/het_f2.txt out.txt ten", "Invalid permutation count \"ten\""},
+        {"0 data/het_f2.map data/het_f2.txt out.txt 10",
+         "10 permutation(s) are too few for the marker level 0.05"},
+        {"3 data/het_f2.map data/het_f2.txt out.txt 0", "Invalid format \"3\""},
+        {"0 data/dh.map data/dh.txt out.txt 0", "(population code 0) can not"},
+        {"0 data/het_f2.map data/het_f2.txt nosuch/out.txt 0", "Can not open file"},
+    };
+    for (const auto& c : refused) {
+        const Outcome r = run("", ".", std::string("./tessellan heterosis-f ") + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir + "/out.txt")) << c.args;
+    }
+    EXPECT_TRUE(slurp(dir + "/data/het_f2.txt") == text);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data", "fdr.txt", "permu.txt", "tessellan",
+                                               "tessellan.conf"}));
 }
 
 }  // namespace
