@@ -17,6 +17,7 @@
 #include "frontend/MCIM_console.h"
 #include "heterosis/MkHetF_Test.h"
 #include "transform/RunDataTransform.h"
+#include "linkage/LinkageJob.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ const std::vector<Tool>& tools()
              run_MkHetF_Test(parse_format(a[0]), a[1], a[2], a[3],
                              a.size() > 4 ? ParseHetFPermutations(a[4]) : g_PermuTimes);
          }},
+        {"linkage", "MARKER_FILE MAP_FILE DATA_FILE",
+         "build a linkage map from a marker data file; writes the map file and the marker data file", 3,
+         3, [](const Arguments& a) { LinkageJob::Run(a[0], a[1], a[2]); }},
     };
     return table;
 }
