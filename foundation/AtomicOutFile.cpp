@@ -1,10 +1,19 @@
 #include "foundation/AtomicOutFile.h"
 
-#include <filesystem>
-#include <sstream>
-#include <system_error>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace fs = std::filesystem;
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <sstream>
+#include <streambuf>
+#include <utility>
 
 namespace {
 
@@ -15,90 +24,333 @@ namespace {
     throw os.str();
 }
 
-// True when something (a file, a directory, a dangling link) has this name.
-bool name_taken(const std::string& name)
+[[noreturn]] void throw_cannot_write(const std::string& name, int error)
 {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(name, ec);
-    return fs::exists(st) || (ec && ec != std::errc::no_such_file_or_directory);
+    std::ostringstream os;
+    os << "Can not write file \"" << name << "\"";
+    if (error != 0) os << " (" << ::strerror(error) << ")";
+    os << "!";
+    throw os.str();
 }
 
-// The first of target.tmp, target.tmp1, target.tmp2, ... that names nothing,
-// so that no file of the user's is truncated for the temporary copy.
-std::string free_temp_name(const std::string& target)
-{
-    const std::string stem = target + ".tmp";
-    if (!name_taken(stem)) return stem;
-    for (int i = 1; i < 1000; ++i) {
-        const std::string name = stem + std::to_string(i);
-        if (!name_taken(name)) return name;
+// ------------------------------------------------ temporaries of the process
+
+// The names of the temporary files alive, in a table of fixed size that the
+// signal handler can read without allocating: an entry is filled before it
+// is marked used, and marked free before it is reused.  The table is
+// changed only with the cleanup signals held back (SignalHold).
+constexpr int kMaxLive = 128;
+constexpr std::size_t kNameMax = 4096;
+
+struct LiveTemp {
+    volatile std::sig_atomic_t used;
+    char name[kNameMax];
+};
+
+LiveTemp g_live[kMaxLive];
+
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Holds the cleanup signals back for its lifetime, so that a signal never
+// finds a temporary created but not yet listed, or renamed but still listed
+// (the handler would then remove a file that is no longer the job's own).
+class SignalHold {
+public:
+    SignalHold()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : kCleanupSignals) sigaddset(&set, s);
+        sigprocmask(SIG_BLOCK, &set, &_old);
     }
-    throw_cannot_open(target);
+    ~SignalHold() { sigprocmask(SIG_SETMASK, &_old, nullptr); }
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+
+private:
+    sigset_t _old;
+};
+
+// Lists a temporary; -1 when the table is full or the name too long.
+int remember(const std::string& name)
+{
+    if (name.size() >= kNameMax) return -1;
+    for (int i = 0; i < kMaxLive; ++i) {
+        if (g_live[i].used) continue;
+        std::copy(name.begin(), name.end(), g_live[i].name);
+        g_live[i].name[name.size()] = '\0';
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        g_live[i].used = 1;
+        return i;
+    }
+    return -1;
 }
+
+void forget(int slot)
+{
+    if (slot >= 0) g_live[slot].used = 0;
+}
+
+extern "C" void remove_temporaries_and_end(int sig)
+{
+    for (LiveTemp& t : g_live)
+        if (t.used) ::unlink(t.name);
+    // Ends the process by the same signal, so its parent sees the
+    // conventional status.
+    struct sigaction dfl;
+    ::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// A name beside target that no other process or object uses: the process
+// id and a running number make it unique among the objects of this
+// program, and the exclusive creation skips names that exist already.
+std::string temp_candidate(const std::string& target)
+{
+    static std::atomic<unsigned long> counter{0};
+    return target + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "." +
+           std::to_string(counter++);
+}
+
+// The directory a target lies in.
+std::string directory_of(const std::string& target)
+{
+    const std::string::size_type slash = target.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return target.substr(0, slash);
+}
+
+// Exclusive locks of the directories of a commit, taken in the order of
+// their device and inode numbers (so two commits never wait for each other
+// in a circle) and released when the object ends.  A directory that cannot
+// be opened or locked (a file system without locks) is committed without.
+class DirectoryLocks {
+public:
+    explicit DirectoryLocks(const std::vector<std::string>& targets)
+    {
+        for (const std::string& t : targets) {
+            const int fd = ::open(directory_of(t).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st;
+            if (::fstat(fd, &st) != 0) {
+                ::close(fd);
+                continue;
+            }
+            const Dir d{st.st_dev, st.st_ino, fd};
+            const bool seen = std::any_of(_dirs.begin(), _dirs.end(), [&](const Dir& o) {
+                return o.dev == d.dev && o.ino == d.ino;
+            });
+            if (seen)
+                ::close(fd);
+            else
+                _dirs.push_back(d);
+        }
+        std::sort(_dirs.begin(), _dirs.end(), [](const Dir& a, const Dir& b) {
+            return std::make_pair(a.dev, a.ino) < std::make_pair(b.dev, b.ino);
+        });
+        for (const Dir& d : _dirs)
+            while (::flock(d.fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~DirectoryLocks()
+    {
+        for (const Dir& d : _dirs) ::close(d.fd);
+    }
+    DirectoryLocks(const DirectoryLocks&) = delete;
+    DirectoryLocks& operator=(const DirectoryLocks&) = delete;
+
+private:
+    struct Dir {
+        dev_t dev;
+        ino_t ino;
+        int fd;
+    };
+    std::vector<Dir> _dirs;
+};
 
 }  // namespace
+
+// ------------------------------------------------------------- the buffer
+
+// A stream buffer that writes to the file descriptor of the exclusively
+// created temporary, in blocks, and remembers any failed write.
+class AtomicOutFile::Buffer : public std::streambuf {
+public:
+    explicit Buffer(int fd) : _fd(fd), _space(1 << 16) { reset(); }
+    ~Buffer() override { abandon(); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    // Writes what is buffered and closes the file; false when any byte
+    // could not be written or the close failed.
+    bool close()
+    {
+        bool ok = drain();
+        if (_fd >= 0 && ::close(_fd) != 0) ok = false;
+        _fd = -1;
+        return ok;
+    }
+    // Closes the file without writing what is buffered.
+    void abandon()
+    {
+        if (_fd >= 0) ::close(_fd);
+        _fd = -1;
+        reset();
+    }
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    void reset() { setp(_space.data(), _space.data() + _space.size()); }
+
+    bool drain()
+    {
+        const char* p = pbase();
+        std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+        reset();
+        if (_failed) return false;
+        if (n > 0 && _fd < 0) _failed = true;
+        while (!_failed && n > 0) {
+            const ssize_t w = ::write(_fd, p, n);
+            if (w < 0) {
+                if (errno != EINTR) _failed = true;
+                continue;
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return !_failed;
+    }
+
+    int _fd;
+    bool _failed = false;
+    std::vector<char> _space;
+};
+
+// ------------------------------------------------------------- the object
 
 AtomicOutFile::AtomicOutFile(const std::string& target) : _target(target)
 {
     if (target.empty()) throw "No output file name given! AtomicOutFile";
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) throw_cannot_open(target);
-    if (fs::exists(target, ec)) {
-        // Opening for appending changes nothing in the file but fails when
-        // it may not be written.
-        std::ofstream probe(target, std::ios::out | std::ios::app);
-        if (!probe) throw_cannot_open(target);
+    OutputNames::RefuseProtected(target, "output file");
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        // Only a regular file is replaced (never a directory, device or
+        // pipe); opening it for appending changes nothing in it but fails
+        // when it may not be written.
+        if (!S_ISREG(st.st_mode)) throw_cannot_open(target);
+        const int probe = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (probe < 0) throw_cannot_open(target);
+        ::close(probe);
     }
-    _temp = free_temp_name(target);
-    _out.open(_temp, std::ios::out | std::ios::trunc);
-    if (!_out) throw_cannot_open(target);
+
+    SignalHold hold;
+    int fd = -1;
+    for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
+        _temp = temp_candidate(target);
+        fd = ::open(_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw_cannot_open(target);
+    _slot = remember(_temp);
+    if (_slot < 0) {
+        ::close(fd);
+        ::unlink(_temp.c_str());
+        throw "Too many output files open at once! AtomicOutFile";
+    }
+    _buf.reset(new Buffer(fd));
+    _out.rdbuf(_buf.get());
 }
 
 AtomicOutFile::~AtomicOutFile()
 {
-    if (_done) return;
-    if (_out.is_open()) _out.close();
-    std::error_code ec;
-    fs::remove(_temp, ec);
+    if (!_done) discard();
+}
+
+void AtomicOutFile::discard()
+{
+    SignalHold hold;
+    if (_buf) _buf->abandon();
+    ::unlink(_temp.c_str());
+    forget(_slot);
+    _slot = -1;
+    _done = true;
 }
 
 bool AtomicOutFile::close_checked()
 {
     _out.flush();
-    const bool written = static_cast<bool>(_out);
-    _out.close();
-    return written && !_out.fail();
-}
-
-void AtomicOutFile::publish(bool written)
-{
-    std::error_code rename_ec;
-    if (written) fs::rename(_temp, _target, rename_ec);
-    if (!written || rename_ec) {
-        std::error_code ec;
-        fs::remove(_temp, ec);
-        _done = true;
-        std::ostringstream os;
-        os << "Can not write file \"" << _target << "\"";
-        if (rename_ec) os << " (" << rename_ec.message() << ")";
-        os << "!";
-        throw os.str();
-    }
-    _done = true;
+    const bool written = !_out.fail();
+    const bool closed = _buf->close();
+    return written && closed;
 }
 
 void AtomicOutFile::commit()
 {
-    if (_done) return;
-    publish(close_checked());
+    CommitAll({this});
 }
 
 void CommitAll(const std::vector<AtomicOutFile*>& files)
 {
-    std::vector<bool> written;
-    for (AtomicOutFile* f : files) written.push_back(f->_done || f->close_checked());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (!files[i]->_done && !written[i]) files[i]->publish(false);
+    std::vector<AtomicOutFile*> open;
     for (AtomicOutFile* f : files)
-        if (!f->_done) f->publish(true);
+        if (!f->_done && std::find(open.begin(), open.end(), f) == open.end()) open.push_back(f);
+    std::vector<bool> written;
+    for (AtomicOutFile* f : open) written.push_back(f->close_checked());
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (written[i]) continue;
+        open[i]->discard();
+        throw_cannot_write(open[i]->_target, 0);
+    }
+
+    std::vector<std::string> targets;
+    for (AtomicOutFile* f : open) targets.push_back(f->_target);
+    DirectoryLocks locks(targets);
+    SignalHold hold;
+    for (AtomicOutFile* f : open) {
+        if (::rename(f->_temp.c_str(), f->_target.c_str()) != 0) {
+            const int error = errno;
+            f->discard();
+            throw_cannot_write(f->_target, error);
+        }
+        forget(f->_slot);
+        f->_slot = -1;
+        f->_done = true;
+    }
+}
+
+void InstallSignalCleanup()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa;
+    ::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = remove_temporaries_and_end;
+    sigemptyset(&sa.sa_mask);
+    for (int s : kCleanupSignals) sigaddset(&sa.sa_mask, s);
+    for (int s : kCleanupSignals) {
+        struct sigaction old;
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(s, &sa, nullptr);
+    }
 }

@@ -7,12 +7,26 @@
 // job) removes its temporary file, so a failed job never leaves a truncated
 // or half-written result in place of the old one.  Creating the object also
 // proves that the target can be written, which lets a job refuse an
-// unwritable result name before any long computation.  The object is owned
-// by the routine that writes the file; it must not be given the name of a
-// directory, and it is not copyable.
+// unwritable result name before any long computation.
+//
+// The temporary file is created exclusively, under a name that holds the
+// process id and that no other process or object can take, so jobs of
+// several processes writing the same target at once never share one; the
+// files of one job are committed together (CommitAll), under a lock of
+// their directory that the commits of other processes wait for, so the
+// files on disk are always those of one job.  With InstallSignalCleanup
+// (called once by the program entry) an interrupt, hang-up or termination
+// signal removes the temporaries of every object alive and ends the process
+// with the signal's conventional status; the old targets stay as they were.
+//
+// The object is owned by the routine that writes the file; it must not be
+// given the name of a directory, of a device or pipe, or of one of the files
+// the program protects (OutputNames::Protect), and it is not copyable.
 #pragma once
 
 #include <fstream>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,9 +35,11 @@
 class AtomicOutFile {
 public:
     // Opens the temporary file for target.  Throws "Can not open file
-    // \"<target>\"!" when the target is a directory, an existing target is
-    // not writable, or the temporary file cannot be created (for instance
-    // because the directory does not exist).
+    // \"<target>\"!" when the target is a directory or another file that is
+    // not a regular file, an existing target is not writable, or the
+    // temporary file cannot be created (for instance because the directory
+    // does not exist); throws the refusal of OutputNames::RefuseProtected
+    // when the target is a protected file of the program.
     explicit AtomicOutFile(const std::string& target);
     // Removes the temporary file unless commit() succeeded.
     ~AtomicOutFile();
@@ -43,21 +59,34 @@ public:
     void commit();
 
 private:
+    class Buffer;  // the file's stream buffer on the exclusively created file
     friend void CommitAll(const std::vector<AtomicOutFile*>& files);
     // Closes the temporary file; false when any byte could not be written.
     bool close_checked();
-    // Renames the closed temporary file over the target; on failure removes
-    // it and throws the commit's message.
-    void publish(bool written);
+    // Removes the temporary file and forgets it.
+    void discard();
 
     std::string _target;
     std::string _temp;
-    std::ofstream _out;
+    std::unique_ptr<Buffer> _buf;
+    std::ostream _out{nullptr};
+    int _slot = -1;       // entry of the list of temporaries the signals remove
     bool _done = false;
 };
 
 // Commits the files of one job together: every file is closed and checked
 // first, and the temporaries are renamed only when all of them were written
 // completely, so a failed write of any leaves every old target as it was.
-// Throws the commit message of the first file that failed.
+// The renames run under an exclusive lock of each target directory (taken
+// in one order by every process) and with the cleanup signals held back, so
+// commits of jobs of other processes never interleave with them and no
+// signal stops the job between two of its renames.  Throws the commit
+// message of the first file that failed.
 void CommitAll(const std::vector<AtomicOutFile*>& files);
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP that remove the
+// temporary files of every AtomicOutFile alive and then end the process by
+// the same signal (status 128 + signal number in a shell).  A signal that
+// the process was started with ignored stays ignored.  Called once, by the
+// program entry, before any tool runs; calling it again changes nothing.
+void InstallSignalCleanup();

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "foundation/GlobVarb.h"
+#include "foundation/OutputNames.h"
 #include "foundation/StrFunc.h"
 
 namespace config {
@@ -159,11 +161,73 @@ bool parse_whole_word(const std::string& word, T& value) {
     throw msg.str();
 }
 
+// The values a setting accepts, for the refusal of one outside them.
+std::string allowed_values(const Entry& e) {
+    std::ostringstream os;
+    switch (e.kind) {
+        case Kind::Real: os << "a number from " << e.lo << " to " << e.hi; break;
+        case Kind::Whole:
+            if (e.check == Check::ZeroOrRange) os << "0, or ";
+            os << static_cast<long>(e.lo) << " to " << static_cast<long>(e.hi);
+            break;
+        case Kind::OnOff: os << "0 or 1"; break;
+    }
+    return os.str();
+}
+
+// The key's own fixed text, then where the value stands and what is allowed.
+[[noreturn]] void throw_out_of_range(const Entry& e, const std::string& value,
+                                     const std::string& path, long line) {
+    std::ostringstream msg;
+    msg << e.message << " (\"" << path << "\", line " << line << ": the value \"" << value
+        << "\"; allowed: " << allowed_values(e) << ")";
+    throw msg.str();
+}
+
+// The words of the settings file with the number of the line each stands
+// on.  Line ends may be LF, CR LF or CR alone.
+class Words {
+public:
+    explicit Words(std::string text) : _text(std::move(text)) {}
+
+    // The next whitespace-delimited word; false at the end of the text.
+    bool next(std::string& word) {
+        while (_at < _text.size() && is_space(_text[_at])) step();
+        if (_at >= _text.size()) return false;
+        _line_of_word = _line;
+        const std::size_t start = _at;
+        while (_at < _text.size() && !is_space(_text[_at])) ++_at;
+        word.assign(_text, start, _at - start);
+        return true;
+    }
+    // Skips the rest of the current line.
+    void skip_line() {
+        while (_at < _text.size() && _text[_at] != '\n' && _text[_at] != '\r') ++_at;
+    }
+    // The line of the last word read, counted from 1.
+    long line() const { return _line_of_word; }
+
+private:
+    static bool is_space(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
+    // Moves over one character, counting the line ends (CR LF is one).
+    void step() {
+        const char c = _text[_at++];
+        if (c == '\n' || (c == '\r' && (_at >= _text.size() || _text[_at] != '\n'))) ++_line;
+    }
+
+    std::string _text;
+    std::size_t _at = 0;
+    long _line = 1;
+    long _line_of_word = 0;
+};
+
 // Reads the value that follows e's key and, when it passes e's test, stores
 // it; the setting is changed only by a value that passes.
-void read_value(std::istream& in, const Entry& e, const std::string& path) {
+void read_value(Words& in, const Entry& e, const std::string& path) {
     std::string word;
-    if (!(in >> word)) {
+    if (!in.next(word)) {
         std::ostringstream msg;
         msg << "Missing value after \"" << e.key << "\" at the end of the config file \"" << path
             << "\"!";
@@ -174,7 +238,7 @@ void read_value(std::istream& in, const Entry& e, const std::string& path) {
             double v = 0;
             if (!parse_whole_word(word, v)) throw_unreadable(e, word, path);
             // Negated so that a value that is not a number fails as well.
-            if (!(v >= e.lo && v <= e.hi)) throw e.message;
+            if (!(v >= e.lo && v <= e.hi)) throw_out_of_range(e, word, path, in.line());
             *e.real = v;
             break;
         }
@@ -185,14 +249,14 @@ void read_value(std::istream& in, const Entry& e, const std::string& path) {
             const bool in_range = dv >= e.lo && dv <= e.hi;
             if ((e.check == Check::Range && !in_range) ||
                 (e.check == Check::ZeroOrRange && v != 0 && !in_range))
-                throw e.message;
+                throw_out_of_range(e, word, path, in.line());
             *e.whole = v;
             break;
         }
         case Kind::OnOff: {
             long v = 0;
             if (!parse_whole_word(word, v)) throw_unreadable(e, word, path);
-            if (v != 0 && v != 1) throw e.message;
+            if (v != 0 && v != 1) throw_out_of_range(e, word, path, in.line());
             *e.onoff = (v == 1);
             break;
         }
@@ -227,34 +291,64 @@ void write_heading(std::ostream& out, const char* title, std::size_t rule) {
 void read_config(long useDir, const std::string& dir) {
     const std::string path = useDir ? dir + kFileName : std::string(kFileName);
 
-    std::ifstream in(path.c_str());
-    if (!in) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(st)) {
         // Only a missing file is replaced by the defaults; an existing file
         // that cannot be opened is reported rather than overwritten.
-        std::error_code ec;
-        const bool exists = std::filesystem::exists(path, ec);
-        if (exists || (ec && ec != std::errc::no_such_file_or_directory)) {
+        if (ec && ec != std::errc::no_such_file_or_directory) {
             std::ostringstream msg;
             msg << "Can not open the configuration file \"" << path << "\"!";
             throw msg.str();
         }
         write_config(useDir, path);
+        OutputNames::Protect(path, "settings file");
         return;
     }
-
-    std::string word;
-    while (in >> word) {
-        if (word[0] == '#') {
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            continue;
-        }
-        StrFunc::to_upper(word);
-        if (const Entry* e = lookup(word)) read_value(in, *e, path);
-        // Any other word (headings, stray values, misspelt keys) is skipped.
+    // A pipe or device would block or never end; a directory reads nothing.
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(st)) in.open(path.c_str(), std::ios::binary);
+    if (!in.is_open() || !in) {
+        std::ostringstream msg;
+        msg << "Can not open the configuration file \"" << path << "\"!";
+        throw msg.str();
     }
+    std::ostringstream text;
+    text << in.rdbuf();
     if (in.bad()) {
         std::ostringstream msg;
         msg << "Can not read the configuration file \"" << path << "\"!";
+        throw msg.str();
+    }
+    // From here no result of any tool may take the settings file's name.
+    OutputNames::Protect(path, "settings file");
+
+    Words words(text.str());
+    std::string word;
+    bool any_word = false, any_key = false;
+    while (words.next(word)) {
+        if (word[0] == '#') {
+            words.skip_line();
+            continue;
+        }
+        any_word = true;
+        const std::string original = word;
+        StrFunc::to_upper(word);
+        if (const Entry* e = lookup(word)) {
+            any_key = true;
+            read_value(words, *e, path);
+        } else if (original[0] == '_') {
+            // Every key begins with '_': such a word is a misspelt or unknown
+            // key (banner words, headings and stray values are skipped alone).
+            std::cerr << "Warning: \"" << original << "\" on line " << words.line()
+                      << " of the config file \"" << path << "\" is no setting and is ignored!"
+                      << std::endl;
+        }
+    }
+    if (any_word && !any_key) {
+        std::ostringstream msg;
+        msg << "No setting can be read from the configuration file \"" << path
+            << "\": none of its words is a key (is it a text file of keys and values?)!";
         throw msg.str();
     }
 }

@@ -3,8 +3,10 @@
 // read_config loads the file into the process-wide settings of GlobVarb once
 // at start-up, checking every value against its range; when the file does not
 // exist it writes one with the built-in defaults instead.  A rejected or
-// unreadable value throws and leaves its setting unchanged.  Nothing else
-// writes the file.  The namespace holds no state of its own.
+// unreadable value throws and leaves its setting unchanged.  Once read or
+// written, the file is protected from every output of the program
+// (OutputNames::Protect).  Nothing else writes the file.  The namespace holds
+// no state of its own.
 #pragma once
 
 #include <string>
@@ -14,11 +16,16 @@ namespace config {
 // useDir nonzero: the file is dir + "tessellan.conf" (dir ends in the path
 // separator, or is empty); useDir zero: "tessellan.conf" in the working
 // directory.  Keys match without regard to case, the last occurrence wins,
-// and a word beginning with "#" comments out the rest of its line.
-// Throws the fixed text "Invalid option after \"<key>\" in the config file!"
-// for a value out of range, and a composed text naming the key, the value and
-// the file for a value that is missing or not a number, and for a file that
-// exists but cannot be read.
+// a word beginning with "#" comments out the rest of its line, and lines may
+// end in LF, CR LF or CR alone.  A word that begins with '_' but is no key
+// (a misspelt key) is reported on standard error with its line and skipped.
+// Throws "Invalid option after \"<key>\" in the config file!" followed by
+// the file, the line, the value and the values allowed for a value out of
+// range; a composed text naming the key, the value and the file for a value
+// that is missing or not a number; and a text naming the file for a file
+// that exists but cannot be read (also one that is not a regular file) and
+// for a file of words none of which is a key (an empty file, or one of
+// comments only, keeps the defaults).
 void read_config(long useDir, const std::string& dir);
 
 // Writes the current settings, with their comment lines, to path (the flag

@@ -126,11 +126,7 @@ void MCIM_console(std::istream& in, std::ostream& out)
     if (!std::getline(in, answer)) throw "End of input: no answer given for the result file name!";
     const std::string result = result_file_name(trim(answer), names);
 
-    // Refused here, before the analysis, rather than after it.
-    OutputNames::RefuseInput(PreFileName(result), "plot-free copy", {map_file, names.data_file});
-
-    run_MCIM({std::string(), format, map_file, names.data_file, result});
-    OutputPreFile(result);
+    run_MCIM({std::string(), format, map_file, names.data_file, result}, true);
     out << "\nWhole computation complete!\a\a\a\a" << std::endl;
 }
 
@@ -155,7 +151,7 @@ void run_MCIM(long argc, char** argv)
     run_MCIM(args);
 }
 
-void run_MCIM(const std::vector<std::string>& args)
+void run_MCIM(const std::vector<std::string>& args, bool plot_free_copy)
 {
     if (args.size() < 5) {
         std::ostringstream os;
@@ -173,9 +169,15 @@ void run_MCIM(const std::vector<std::string>& args)
     std::vector<std::string> inputs = data_files;
     inputs.push_back(map_file);
     OutputNames::RefuseInput(result, "result file", inputs);
-    // Proves the result writable before the analysis; the file itself
-    // appears only when it is complete.
+    // Proves the result (and its copy) writable before the analysis; the
+    // files themselves appear only when both are complete.
     AtomicOutFile out(result);
+    std::unique_ptr<AtomicOutFile> copy;
+    if (plot_free_copy) {
+        const std::string copy_name = PreFileName(result);
+        OutputNames::RefuseInput(copy_name, "plot-free copy", inputs);
+        copy.reset(new AtomicOutFile(copy_name));
+    }
 
     std::unique_ptr<data> popu(data_files.size() == 1
                                    ? data_creator::malloc_data(format, map_file, data_files[0])
@@ -185,11 +187,21 @@ void run_MCIM(const std::vector<std::string>& args)
     popu.release();
 
     model->implement(g_PermuTimes);
-    model->output(out.stream(), g_precision, 15, g_ShowF_val, g_ShowF_val);
-
+    // The job's own text gives the result and its copy, so the two files
+    // always hold one job's output.
+    std::ostringstream text;
+    model->output(text, g_precision, 15, g_ShowF_val, g_ShowF_val);
     const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
-    out.stream() << "\n" << time_line(elapsed);
-    out.commit();
+    text << "\n" << time_line(elapsed);
+    const std::string whole = text.str();
+    out.stream() << whole;
+    if (copy) {
+        std::istringstream in(whole);
+        WritePreCopy(in, copy->stream());
+        CommitAll({&out, copy.get()});
+    } else {
+        out.commit();
+    }
     model.reset();
     std::cout << "\n" << time_line(elapsed) << std::flush;
 }

@@ -1,17 +1,17 @@
 // The mapping console and the mapping job driver: the program's main road
 // from the user's answers to the result file.  MCIM_console asks for the
-// input format, the map file, the data file and the result name, runs one
-// job through run_MCIM and writes the plot-free copy of the result.
+// input format, the map file, the data file and the result name and runs
+// one job through run_MCIM, which writes the result and its plot-free copy.
 // run_MCIM loads the population through the population factory, gets the
 // selector and model from the model factory, runs the mapping pipeline and
 // writes the result file with the elapsed time; it owns the population and
 // the model for the length of the job and releases both on every path.  The
-// result file is proved writable before any input is read and appears only
-// when complete (written under a temporary name, then renamed), and no
-// result or copy may take the name of one of the job's input files.  Free
-// functions without state; errors leave as exceptions (a std::string when the
-// text names a file or value, a constant string otherwise) for the program
-// entry to report.
+// result file and its copy are proved writable before any input is read and
+// appear only when both are complete (written under temporary names, then
+// renamed together), and no result or copy may take the name of one of the
+// job's input files or of the settings file.  Free functions without state;
+// errors leave as exceptions (a std::string when the text names a file or
+// value, a constant string otherwise) for the program entry to report.
 #pragma once
 
 #include <iosfwd>
@@ -37,7 +37,8 @@ DataFileNames analyse_data_file_name(const std::string& data_file);
 // the data directory in front.
 std::string result_file_name(const std::string& answer, const DataFileNames& names);
 
-// The console dialogue on standard input and output.
+// The console dialogue on standard input and output; the job writes the
+// result and its plot-free copy.
 void MCIM_console();
 // The same dialogue on the given streams (the job's own progress messages
 // still go to standard output).  End of input at any prompt throws.
@@ -46,9 +47,12 @@ void MCIM_console(std::istream& in, std::ostream& out);
 // Runs one mapping job from an argument list in the manner of a process's
 // argument vector: [0] not read, [1] the format code, [2] the map file,
 // [3 .. count-2] the data files (one, or several populations on the one
-// map), [count-1] the result file.  A count below 5 is refused.
+// map), [count-1] the result file.  A count below 5 is refused.  With
+// plot_free_copy the job also writes the result's copy without plot blocks
+// (PreFileName): both names are checked before the analysis, both files are
+// written from the job's own text and committed together.
 void run_MCIM(long argc, char** argv);
-void run_MCIM(const std::vector<std::string>& args);
+void run_MCIM(const std::vector<std::string>& args, bool plot_free_copy = false);
 
 // Developer hook: runs the driver on the simulated DH files in ./Simudata/
 // (no plot-free copy).

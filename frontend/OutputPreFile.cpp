@@ -43,19 +43,8 @@ std::string PreFileName(const std::string& result)
     return copy;
 }
 
-void OutputPreFile(const std::string& result)
+void WritePreCopy(std::istream& in, std::ostream& out)
 {
-    const std::string copy_name = PreFileName(result);
-
-    std::ifstream in(result);
-    if (!in) {
-        std::ostringstream os;
-        os << "Can not open file \"" << result << "\"!";
-        throw os.str();
-    }
-
-    AtomicOutFile copy(copy_name);
-    std::ostream& out = copy.stream();
     std::string line;
     std::vector<std::string> tokens;
     bool in_block = false;
@@ -75,6 +64,21 @@ void OutputPreFile(const std::string& result)
             out << line << '\n';
         }
     }
+}
+
+void OutputPreFile(const std::string& result)
+{
+    const std::string copy_name = PreFileName(result);
+
+    std::ifstream in(result);
+    if (!in) {
+        std::ostringstream os;
+        os << "Can not open file \"" << result << "\"!";
+        throw os.str();
+    }
+
+    AtomicOutFile copy(copy_name);
+    WritePreCopy(in, copy.stream());
     if (in.bad()) {
         std::ostringstream os;
         os << "Can not read file \"" << result << "\"!";

@@ -7,6 +7,7 @@
 // of a file whose extension is already "pre" (the copy would replace it).
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 // The copy's name: the result name with the extension of its file name (the
@@ -16,6 +17,15 @@
 // never counts: "v1.0/run" gives "v1.0/run.pre".  Throws when the copy would
 // carry the result's own name (an extension "pre" in any case).
 std::string PreFileName(const std::string& result);
+
+// Writes the plot-free copy of the result text read from result to copy:
+// a line without tokens (cut at blank, comma, tab, semicolon and newline) is
+// written as an empty line; a line whose first token is one of the five plot
+// block names starts a block that is dropped up to and including the next
+// line without tokens (or to the end of the text); every other line is
+// copied as it stands.  The mapping job writes its copy so, from its own
+// text, beside the result.
+void WritePreCopy(std::istream& result, std::ostream& copy);
 
 // Writes the copy of the result file.  A line without tokens (cut at blank,
 // comma, tab, semicolon and newline) is written as an empty line; a line whose

@@ -1,15 +1,19 @@
 // Program entry.  With no argument it runs the mapping console; with a tool
 // name it runs that tool on the arguments that follow ("tessellan TOOL
 // [ARGUMENTS]").  Every tool first loads the settings file from the
-// program's own directory, as the mapping console does.  Every failure of
+// program's own directory, as the mapping console does, and every tool's
+// temporary output files are removed when the program is interrupted.  Every failure of
 // every tool is reported on standard error through the one guard of the
 // entries and ends the process with a non-zero status; an unknown tool or a
 // wrong number of arguments prints the usage text and ends with status 2.
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "foundation/AtomicOutFile.h"
 #include "foundation/GlobVarb.h"
 #include "foundation/config.h"
 #include "frontend/EntryGuard.h"
@@ -81,19 +85,28 @@ const Tool* find_tool(const std::string& name)
     return nullptr;
 }
 
-// The start path up to and including its last '/' or '\\'; empty when it has
-// neither, so the settings file is then looked up in the working directory.
+// The program's own directory, ending in its separator: the start path up
+// to and including its last '/' or '\\'; when the start path has neither
+// (the shell found the program through PATH), the directory of the running
+// program itself (/proc/self/exe); empty when that is unknown too, so the
+// settings file is then looked up in the working directory.
 std::string program_directory(const char* start_path)
 {
     const std::string path = start_path ? start_path : "";
     const std::string::size_type pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+    if (pos != std::string::npos) return path.substr(0, pos + 1);
+    std::error_code ec;
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string::size_type slash = exe.find_last_of('/');
+    return ec || slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    // An interrupted tool leaves no temporary file behind.
+    InstallSignalCleanup();
     const Tool* tool = nullptr;
     Arguments args;
     if (argc > 1) {

@@ -10,7 +10,8 @@ namespace InputFile {
 
 // The file at path opened for reading; throws "Can not open the <what>
 // "<path>" !" when it cannot be opened or is a directory (what: "map file",
-// "data file").
+// "data file"), and a text naming it when it is a named pipe, a device or
+// a socket (never opened, since opening a pipe blocks).
 std::ifstream Open(const std::string& path, const char* what);
 
 // Refuses a count announced by a file before its items are read (the items

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +98,123 @@ TEST_F(AtomicOutFileTest, UnwritableTargetsFailAtOnceWithTheirName)
         }
     }
     EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(AtomicOutFileTest, TemporariesOfOneTargetAreExclusive)
+{
+    // Two writers of one target at once (two jobs answering the same result
+    // name) never share a temporary: each writes its own, and the target is
+    // always one writer's whole text.
+    std::ofstream(path("r.tsl")) << "old result\n";
+    {
+        AtomicOutFile first(path("r.tsl"));
+        AtomicOutFile second(path("r.tsl"));
+        EXPECT_NE(first.temp_name(), second.temp_name());
+        first.stream() << "first job\n" << std::string(100000, 'a') << "\n";
+        second.stream() << "second job\n";
+        first.commit();
+        EXPECT_EQ(read("r.tsl").substr(0, 10), "first job\n");
+        EXPECT_EQ(read("r.tsl").size(), 10u + 100001u);
+        second.commit();
+    }
+    EXPECT_EQ(read("r.tsl"), "second job\n");
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(AtomicOutFileTest, FilesOfOneJobAreCommittedTogetherOrNotAtAll)
+{
+    std::ofstream(path("r.tsl")) << "old result\n";
+    std::ofstream(path("r.pre")) << "old copy\n";
+    {
+        AtomicOutFile result(path("r.tsl"));
+        AtomicOutFile copy(path("r.pre"));
+        result.stream() << "new result\n";
+        copy.stream() << "new copy\n";
+        // A write of the copy failed (a full disk, say).
+        copy.stream().setstate(std::ios::badbit);
+        try {
+            CommitAll({&result, &copy});
+            ADD_FAILURE() << "no error";
+        } catch (const std::string& msg) {
+            EXPECT_EQ(msg, "Can not write file \"" + path("r.pre") + "\"!");
+        }
+    }
+    EXPECT_EQ(read("r.tsl"), "old result\n");
+    EXPECT_EQ(read("r.pre"), "old copy\n");
+    EXPECT_EQ(entries(), 2);
+
+    {
+        AtomicOutFile result(path("r.tsl"));
+        AtomicOutFile copy(path("r.pre"));
+        result.stream() << "new result\n";
+        copy.stream() << "new copy\n";
+        CommitAll({&result, &copy});
+    }
+    EXPECT_EQ(read("r.tsl"), "new result\n");
+    EXPECT_EQ(read("r.pre"), "new copy\n");
+    EXPECT_EQ(entries(), 2);
+}
+
+TEST_F(AtomicOutFileTest, PipesAndDevicesAreNeverTargets)
+{
+    // Refused at once, without opening (a pipe without reader would block)
+    // and without renaming a file over a device.
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    for (const std::string& name : {path("pipe"), std::string("/dev/null")}) {
+        try {
+            AtomicOutFile out(name);
+            ADD_FAILURE() << name;
+        } catch (const std::string& msg) {
+            EXPECT_EQ(msg, "Can not open file \"" + name + "\"!");
+        }
+    }
+    EXPECT_EQ(entries(), 1);
+}
+
+// In a child process: installs the cleanup, starts writing the target, and
+// then receives sig (first ignored when ignore_first).  Returns the wait
+// status of the child.
+int interrupted_writer(const std::string& target, int sig, bool ignore_first)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        struct sigaction dfl;
+        ::memset(&dfl, 0, sizeof dfl);
+        dfl.sa_handler = ignore_first ? SIG_IGN : SIG_DFL;
+        sigaction(sig, &dfl, nullptr);
+        InstallSignalCleanup();
+        AtomicOutFile out(target);
+        AtomicOutFile other(target + ".pre");
+        out.stream() << "half a res";
+        ::raise(sig);
+        // Reached only when the signal is ignored.
+        out.stream() << "ult\n";
+        other.stream() << "copy\n";
+        CommitAll({&out, &other});
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(AtomicOutFileTest, SignalsRemoveTheTemporariesAndEndWithTheirStatus)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        std::ofstream(path("r.tsl"), std::ios::trunc) << "old result\n";
+        const int status = interrupted_writer(path("r.tsl"), sig, false);
+        ASSERT_TRUE(WIFSIGNALED(status)) << sig << " " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(read("r.tsl"), "old result\n");
+        EXPECT_EQ(entries(), 1) << sig;
+    }
+    // A signal ignored when the process started stays ignored.
+    const int status = interrupted_writer(path("r.tsl"), SIGHUP, true);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read("r.tsl"), "half a result\n");
+    EXPECT_EQ(read("r.tsl.pre"), "copy\n");
+    EXPECT_EQ(entries(), 2);
 }
 
 }  // namespace

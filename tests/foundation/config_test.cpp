@@ -9,7 +9,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "foundation/AtomicOutFile.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/OutputNames.h"
 
 namespace fs = std::filesystem;
 
@@ -277,11 +279,69 @@ TEST_F(ConfigTest, WorkingDirectoryWhenFlagIsZero) {
     EXPECT_EQ(read_file(conf()), kDefaultFile);
 }
 
-TEST_F(ConfigTest, EmptyFileOrFileWithoutKeysKeepsDefaults) {
-    for (const char* text : {"", "\n\n", "Banner words only\n_SL_QTLX 0.1 0.3 _sl\n"}) {
+TEST_F(ConfigTest, EmptyFileOrFileOfCommentsKeepsDefaults) {
+    for (const char* text : {"", "\n\n", "# only a comment\n\n  # and another\n"}) {
         EXPECT_EQ(load(text), "no error") << text;
         expect_defaults();
     }
+}
+
+TEST_F(ConfigTest, FileWithoutAnyReadableKeyIsAnError) {
+    // Junk, a UTF-16 file and stray words: no key can be read, so the file
+    // is reported instead of being silently replaced by the defaults.
+    std::string utf16 = "\xff\xfe";
+    for (char c : std::string("_SL_QTL 0.1\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::string texts[] = {"Banner words only\n0.1 0.3\n", utf16,
+                                 std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)};
+    for (const std::string& text : texts) {
+        saved_.restore();
+        const std::string err = load(text);
+        EXPECT_EQ(err, "string: No setting can be read from the configuration file \"" +
+                           conf().string() +
+                           "\": none of its words is a key (is it a text file of keys and values?)!")
+            << text;
+        expect_defaults();
+    }
+}
+
+TEST_F(ConfigTest, CarriageReturnsAloneEndLinesLikeLineFeeds) {
+    // A comment ends at a CR as at an LF, so the keys after it are read.
+    EXPECT_EQ(load("# comment\r_SL_QTL 0.1\r# another\r_SL_marker 0.1\r"), "no error");
+    EXPECT_EQ(g_SL_QTL, 0.1);
+    EXPECT_EQ(g_SL_mk, 0.1);
+    saved_.restore();
+    const std::string err = load("# first\r# second\r_SL_QTL 0.3\r");
+    EXPECT_NE(err.find("line 3:"), std::string::npos) << err;
+}
+
+TEST_F(ConfigTest, MisspeltKeysAreReportedWithTheirLineAndSkipped) {
+    ::testing::internal::CaptureStderr();
+    const std::string err = load("# settings\n_walkspeed 2\n_SL_QTL 0.1 _sl\n\nwalk_speed 3\n");
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "no error");
+    EXPECT_EQ(g_SL_QTL, 0.1);
+    EXPECT_EQ(g_wk_spd, 1.0);
+    const std::string path = conf().string();
+    EXPECT_EQ(warnings, "Warning: \"_walkspeed\" on line 2 of the config file \"" + path +
+                            "\" is no setting and is ignored!\n"
+                            "Warning: \"_sl\" on line 3 of the config file \"" + path +
+                            "\" is no setting and is ignored!\n");
+}
+
+TEST_F(ConfigTest, SettingsFileIsProtectedFromEveryOutput) {
+    EXPECT_EQ(load("_SL_QTL 0.1\n"), "no error");
+    try {
+        OutputNames::RefuseInput(conf().string(), "result file", {"a.map"});
+        ADD_FAILURE() << "not refused";
+    } catch (const std::string& msg) {
+        EXPECT_EQ(msg, "The result file \"" + conf().string() + "\" would replace the settings file \"" +
+                           conf().string() + "\"; choose another name!");
+    }
+    EXPECT_THROW(AtomicOutFile out(conf().string()), std::string);
+    EXPECT_EQ(read_file(conf()), "_SL_QTL 0.1\n");
 }
 
 struct Accepted {
@@ -357,16 +417,37 @@ TEST_F(ConfigTest, OutOfRangeValuesThrowTheirKeysTextAndChangeNothing) {
         {"_filter_window 1.99\n", "Invalid option after \"_filter_window\" in the config file!"},
         {"_SL_effect 0.2\n", "Invalid option after \"_SL_effect\" in the config file!"},
     };
+    // Each refusal begins with its key's own text and goes on with the file,
+    // the line, the value and the values allowed.
+    const std::string where = " (\"" + conf().string() + "\", line 1: the value \"";
     for (const Rejected& c : cases) {
         saved_.restore();
-        EXPECT_EQ(load(c.text), std::string("char*: ") + c.message) << c.text;
+        const std::string err = load(c.text);
+        EXPECT_EQ(err.rfind(std::string("string: ") + c.message + where, 0), 0u) << err;
         expect_defaults();
+    }
+    const struct {
+        const char* text;
+        const char* tail;
+    } allowed[] = {
+        {"_Permutation_times 99\n", "99\"; allowed: 0, or 100 to 5000)"},
+        {"_Gibbs_sample_size 999\n", "999\"; allowed: 0, or 1000 to 50000)"},
+        {"_max_decimal 16\n", "16\"; allowed: 0 to 15)"},
+        {"_SL_QTL 0.3\n", "0.3\"; allowed: a number from 1e-08 to 0.2)"},
+        {"_show_F_value 2\n", "2\"; allowed: 0 or 1)"},
+    };
+    for (const auto& c : allowed) {
+        const std::string err = load(c.text);
+        const std::string tail = where + c.tail;
+        ASSERT_GE(err.size(), tail.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
     }
 }
 
 TEST_F(ConfigTest, RejectedValueStopsReadingButKeepsEarlierKeys) {
     EXPECT_EQ(load("_SL_marker 0.1\n_SL_QTL 0.3\n_SL_effect 0.01\n"),
-              "char*: Invalid option after \"_SL_QTL\" in the config file!");
+              "string: Invalid option after \"_SL_QTL\" in the config file! (\"" + conf().string() +
+                  "\", line 2: the value \"0.3\"; allowed: a number from 1e-08 to 0.2)");
     EXPECT_EQ(g_SL_mk, 0.1);
     EXPECT_EQ(g_SL_QTL, 0.05);
     EXPECT_EQ(g_SL_effect, 0.05);

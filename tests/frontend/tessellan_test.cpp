@@ -3,10 +3,15 @@
 // beside the build), answers its console from a file of piped answers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,8 +103,60 @@ protected:
         return r;
     }
 
+    // Starts the program in the data directory's parent with its console
+    // answers from a file of its own; returns the process id.  The child
+    // starts with the default handling of the signals, whatever the test
+    // runner ignores.
+    pid_t start(const std::string& answers, const std::string& tag) const
+    {
+        const std::string in = dir + "/answers." + tag;
+        std::ofstream(in, std::ios::binary) << answers;
+        const std::string program = dir + "/tessellan";
+        const std::string out = dir + "/stdout." + tag, err = dir + "/stderr." + tag;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+            if (::chdir(dir.c_str()) != 0) ::_exit(126);
+            const int fd_in = ::open(in.c_str(), O_RDONLY);
+            const int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd_in < 0 || fd_out < 0 || fd_err < 0) ::_exit(126);
+            ::dup2(fd_in, 0);
+            ::dup2(fd_out, 1);
+            ::dup2(fd_err, 2);
+            ::execl(program.c_str(), "./tessellan", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    // The names in a directory of the test, sorted.
+    std::vector<std::string> names_in(const std::string& sub) const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir + "/" + sub)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::string dir;
 };
+
+int wait_for(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// A result text without its last line (the elapsed time, which may differ
+// between runs of one job), and that line.
+std::pair<std::string, std::string> split_time_line(const std::string& text)
+{
+    const std::string::size_type at = text.rfind("\nTime used: ");
+    if (at == std::string::npos) return {text, std::string()};
+    return {text.substr(0, at), text.substr(at + 1)};
+}
 
 TEST_F(TessellanProgram, MapsTheExampleToAResultAndItsPlotFreeCopy)
 {
@@ -225,6 +282,119 @@ TEST_F(TessellanProgram, UnwritableResultFailsBeforeTheAnalysis)
     EXPECT_FALSE(fs::exists(dir + "/data/run.pre"));
 }
 
+TEST_F(TessellanProgram, JobsWritingOneResultAtOnceLeaveOneJobsWholePair)
+{
+    // Two jobs of two data sets answer the same result name and run at
+    // once: after every interleaving both end well, and the result and its
+    // copy on disk are the whole pair of one of them, with no temporary left.
+    settings("_map_epistasis 0\n_Permutation_times 100\n_Gibbs_sample_size 1000\n");
+    fs::rename(dir + "/data/dh.txt", dir + "/data/a.txt");
+    std::string b = slurp(dir + "/data/a.txt");
+    b.replace(b.find("line yield height;"), 18, "line weight height;");
+    std::ofstream(dir + "/data/b.txt") << b;
+    const std::string answers_a = "0\ndata/dh.map\ndata/a.txt\nout\n";
+    const std::string answers_b = "0\ndata/dh.map\ndata/b.txt\nout\n";
+
+    struct Pair {
+        std::string result, copy;
+        bool operator==(const Pair& o) const { return result == o.result && copy == o.copy; }
+    };
+    auto pair_on_disk = [&](std::string* time_line) {
+        const auto result = split_time_line(slurp(dir + "/data/out.tsl"));
+        const auto copy = split_time_line(slurp(dir + "/data/out.pre"));
+        EXPECT_EQ(result.second, copy.second);
+        EXPECT_EQ(result.second.rfind("Time used: ", 0), 0u) << result.second;
+        if (time_line) *time_line = result.second;
+        return Pair{result.first, copy.first};
+    };
+    ASSERT_EQ(WEXITSTATUS(wait_for(start(answers_a, "a"))), 0) << slurp(dir + "/stderr.a");
+    const Pair a = pair_on_disk(nullptr);
+    ASSERT_EQ(WEXITSTATUS(wait_for(start(answers_b, "b"))), 0) << slurp(dir + "/stderr.b");
+    const Pair b_pair = pair_on_disk(nullptr);
+    ASSERT_FALSE(a == b_pair);
+
+    const std::vector<std::string> expected_names = {"a.txt", "b.txt", "dh.map", "out.pre", "out.tsl"};
+    for (int trial = 0; trial < 16; ++trial) {
+        const pid_t first = start(answers_a, "a");
+        const pid_t second = start(answers_b, "b");
+        const int status_a = wait_for(first), status_b = wait_for(second);
+        ASSERT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0) << slurp(dir + "/stderr.a");
+        ASSERT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0) << slurp(dir + "/stderr.b");
+        const Pair now = pair_on_disk(nullptr);
+        EXPECT_TRUE(now == a || now == b_pair) << "trial " << trial;
+        EXPECT_EQ(names_in("data"), expected_names) << "trial " << trial;
+    }
+}
+
+TEST_F(TessellanProgram, InterruptedJobLeavesTheOldResultAndNoTemporary)
+{
+    // The built-in settings make a job long enough to be interrupted during
+    // its analysis, while its temporaries exist.
+    settings("");
+    std::ofstream(dir + "/data/dh.tsl") << "old result\n";
+    std::ofstream(dir + "/data/dh.pre") << "old copy\n";
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t pid = start("0\ndata/dh.map\ndata/dh.txt\n\n", "job");
+        bool seen = false;
+        for (int wait = 0; wait < 20000 && !seen; ++wait) {
+            for (const std::string& name : names_in("data"))
+                if (name.find(".tmp") != std::string::npos) seen = true;
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(seen) << sig;
+        ::kill(pid, sig);
+        const int status = wait_for(pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << sig << ": " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(names_in("data"), (std::vector<std::string>{"dh.map", "dh.pre", "dh.tsl", "dh.txt"}));
+        EXPECT_EQ(slurp(dir + "/data/dh.tsl"), "old result\n");
+        EXPECT_EQ(slurp(dir + "/data/dh.pre"), "old copy\n");
+    }
+}
+
+TEST_F(TessellanProgram, ResultNamesAreCheckedWithTheirCopyAndTheSettingsFile)
+{
+    std::ofstream(dir + "/data/dh.tsl") << "old result\n";
+    // A copy that cannot be written stops the job before the analysis,
+    // and the old result stays.
+    fs::create_directory(dir + "/data/dh.pre");
+    const Outcome copy = run("0\ndata/dh.map\ndata/dh.txt\n\n");
+    EXPECT_EQ(copy.status, 1);
+    EXPECT_EQ(copy.err, "Can not open file \"data/dh.pre\"!\n");
+    EXPECT_EQ(copy.out.find("Marker interval selection"), std::string::npos) << copy.out;
+    EXPECT_EQ(slurp(dir + "/data/dh.tsl"), "old result\n");
+    fs::remove(dir + "/data/dh.pre");
+
+    // The settings file is never replaced by a result.
+    const Outcome conf = run("0\ndata/dh.map\ndata/dh.txt\n../tessellan.conf\n");
+    EXPECT_EQ(conf.status, 1);
+    EXPECT_EQ(conf.err,
+              "The result file \"data/../tessellan.conf\" would replace the settings file "
+              "\"./tessellan.conf\"; choose another name!\n");
+    EXPECT_EQ(slurp(dir + "/tessellan.conf"), kSettings);
+
+    // A named pipe as the data file is refused, not opened.
+    ASSERT_EQ(::mkfifo((dir + "/data/pipe.txt").c_str(), 0600), 0);
+    const Outcome pipe = run("0\ndata/dh.map\ndata/pipe.txt\n\n");
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_EQ(pipe.err,
+              "The data file \"data/pipe.txt\" is not a regular file (a named pipe, device or "
+              "socket); give the name of a file!\n");
+}
+
+TEST_F(TessellanProgram, StartedThroughPathItReadsTheSettingsBesideItself)
+{
+    settings("_max_decimal 16\n");
+    fs::create_directory(dir + "/work");
+    const Outcome r = run("", "work", "PATH='" + dir + "':\"$PATH\" tessellan");
+    EXPECT_EQ(r.status, 1);
+    const std::string conf = fs::canonical(dir).string() + "/tessellan.conf";
+    EXPECT_EQ(r.err.rfind("Invalid option after \"_max_decimal\" in the config file! (\"" + conf + "\"", 0),
+              0u)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/work/tessellan.conf"));
+}
+
 TEST_F(TessellanProgram, BadAnswersEndTheProgramWithAMessage)
 {
     const struct {
@@ -264,7 +434,8 @@ TEST_F(TessellanProgram, SettingsFileLivesBesideTheProgram)
     settings("_max_decimal 16\n");
     const Outcome bad = run("0\ndata/dh.map\ndata/dh.txt\n\n");
     EXPECT_NE(bad.status, 0);
-    EXPECT_EQ(bad.err, "Invalid option after \"_max_decimal\" in the config file!\n");
+    EXPECT_EQ(bad.err, "Invalid option after \"_max_decimal\" in the config file! (\"./tessellan.conf\", "
+                       "line 1: the value \"16\"; allowed: 0 to 15)\n");
     EXPECT_EQ(bad.out, "");
 }
 
@@ -303,7 +474,8 @@ TEST_F(TessellanProgram, EveryToolLoadsTheSettingsAndReportsItsErrors)
     settings("_max_decimal 16\n");
     const Outcome bad = run("", ".", "./tessellan hpi");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "Invalid option after \"_max_decimal\" in the config file!\n");
+    EXPECT_EQ(bad.err.rfind("Invalid option after \"_max_decimal\" in the config file! (", 0), 0u)
+        << bad.err;
     EXPECT_EQ(bad.out, "");
 
     settings(kSettings);
