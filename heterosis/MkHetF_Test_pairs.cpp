@@ -114,6 +114,7 @@ void MkHetF_Test::PlotMk_2()
             ScanFTest test;
             test.SetY(_y[t]);
             for (const Matrix* m : bg) test.PushBackX(*m);
+            test.SetSchurRoute(true);
             test.PrepareF_Test();
             Matrix block;
             for (long j = 0; j < _mk_num; ++j)
@@ -133,32 +134,51 @@ void MkHetF_Test::PlotMk_2()
         // its permuted copies are the responses, and a pair's block is tested
         // alone against each.  The products of the pair columns of one first
         // marker with all responses are taken in one pass, a chunk of second
-        // markers at a time.
+        // markers at a time.  An additive-by-additive column is 0 wherever the
+        // first marker's additive code is (its heterozygotes), so its
+        // products run over the other observations only, which leaves every
+        // sum as it is.
         PermuFTest test;
         test.Prepare(_y[t], bg, _permu_seq[t]);
         const std::size_t stride = test.Stride();
         const long n = test.ObsNum();
         PermuMinP minima(_permu_num);
-        Matrix cols(static_cast<std::size_t>(2 * PairChunk));
-        std::vector<const double*> cptr(static_cast<std::size_t>(2 * PairChunk));
-        std::vector<double> prods(static_cast<std::size_t>(2 * PairChunk) * stride);
+        const std::size_t C = static_cast<std::size_t>(PairChunk);
+        Matrix AA(C), DD(C), AA_sel(C);
+        std::vector<const double*> pa(C), pd(C);
+        std::vector<double> prod_A(C * stride), prod_D(C * stride);
         std::vector<double> F(static_cast<std::size_t>(test.RespNum()));
+        std::vector<long> nz;
         Matrix QtQ;
-        for (long j = 0; j < _mk_num; ++j)
+        for (long j = 0; j < _mk_num; ++j) {
+            const std::vector<double>& Aj = _X_A[t][j];
+            nz.clear();
+            for (long o = 0; o < n; ++o)
+                if (Aj[o] != 0.0) nz.push_back(o);
+            const bool sparse = !nz.empty() && static_cast<long>(nz.size()) < n;
             for (long k0 = j + 1; k0 < _mk_num; k0 += PairChunk) {
-                const long cnt = std::min(PairChunk, _mk_num - k0);
-                for (long c = 0; c < cnt; ++c) {
-                    MatFunc::com_pdct(_X_A[t][j], _X_A[t][k0 + c], cols[2 * c]);
-                    MatFunc::com_pdct(_X_D[t][j], _X_D[t][k0 + c], cols[2 * c + 1]);
-                    cptr[2 * c] = cols[2 * c].data();
-                    cptr[2 * c + 1] = cols[2 * c + 1].data();
+                const std::size_t cnt = static_cast<std::size_t>(std::min(PairChunk, _mk_num - k0));
+                for (std::size_t c = 0; c < cnt; ++c) {
+                    MatFunc::com_pdct(Aj, _X_A[t][k0 + c], AA[c]);
+                    MatFunc::com_pdct(_X_D[t][j], _X_D[t][k0 + c], DD[c]);
+                    pd[c] = DD[c].data();
+                    if (sparse) {
+                        AA_sel[c].resize(nz.size());
+                        for (std::size_t q = 0; q < nz.size(); ++q) AA_sel[c][q] = AA[c][nz[q]];
+                        pa[c] = AA_sel[c].data();
+                    } else {
+                        pa[c] = AA[c].data();
+                    }
                 }
-                test.Products(cptr.data(), static_cast<std::size_t>(2 * cnt), prods.data());
-                for (long c = 0; c < cnt; ++c) {
-                    const long k = k0 + c;
-                    const double* block_cols[2] = {cptr[2 * c], cptr[2 * c + 1]};
-                    const double* block_prods[2] = {prods.data() + (2 * c) * stride,
-                                                    prods.data() + (2 * c + 1) * stride};
+                if (sparse) test.SelectObs(nz);
+                test.Products(pa.data(), cnt, prod_A.data());
+                if (sparse) test.SelectObs({});
+                test.Products(pd.data(), cnt, prod_D.data());
+                for (std::size_t c = 0; c < cnt; ++c) {
+                    const long k = k0 + static_cast<long>(c);
+                    const double* block_cols[2] = {AA[c].data(), DD[c].data()};
+                    const double* block_prods[2] = {prod_A.data() + c * stride,
+                                                    prod_D.data() + c * stride};
                     PermuFTest::CrossProducts(block_cols, 2, n, QtQ);
                     test.BlockF(block_prods, 2, QtQ, F.data());
                     double df_x = 0.0, df_e = 0.0;
@@ -170,6 +190,7 @@ void MkHetF_Test::PlotMk_2()
                     minima.Add(F.data() + 1, df_x, df_e);
                 }
             }
+        }
         minima.LowerMinP(_permu_min_p_pair[t]);
         _crit_p_permu_pair[t] = PermuMinP::CritP(_permu_min_p_pair[t], g_SL_mk);
     }

@@ -156,7 +156,7 @@ TEST_F(Simulated, FValuesAreLeastSquaresReductions)
 }
 
 // The scans give the values of the fitting-constants objects they stand
-// for, bit for bit: one ANOVA per marker with its cofactors, one per trait
+// for: one ANOVA per marker with its cofactors (bit for bit), one per trait
 // for the pairs.
 TEST_F(Simulated, ScansEqualTheFittingConstantsObjects)
 {
@@ -178,13 +178,17 @@ TEST_F(Simulated, ScansEqualTheFittingConstantsObjects)
         std::unique_ptr<Hend3_ST> a(T.InitHend3(t, 0));
         for (long b : T._mk_2[t]) a->PushBackX(T._Q[t][b]);
         a->PrepareF_Test();
+        // The pair scan takes the Schur-complement road of the scan's F test
+        // where the design's rank is certain, as the mapping engine's pair
+        // tests do: the same values to the exact fit's rounding.
         Matrix Q;
         for (long j = 0; j < T._mk_num; ++j)
             for (long k = j + 1; k < T._mk_num; ++k) {
                 T.MkCoeffMat_QQ(t, j, k, Q);
                 double F = 0.0;
-                EXPECT_EQ(a->F_Test(Q, F, true), T._p_pair[t][j][k]);
-                EXPECT_EQ(F, T._F_pair[t][j][k]);
+                const double P = a->F_Test(Q, F, true);
+                expect_rel(T._F_pair[t][j][k], F, 1e-7, "pair F");
+                EXPECT_LE(std::fabs(T._p_pair[t][j][k] - P), 1e-7 * P) << j << "," << k;
             }
         // q-values are those of the sorted P values.
         ASSERT_EQ(T._mk_q[t].size(), 1u);
