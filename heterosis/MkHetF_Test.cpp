@@ -19,15 +19,10 @@
 #include "mixed_model/Hend3_ST.h"
 #include "population/data.h"
 
-namespace {
-
-// -log10 P; a P value of 1 gives +0 (not -0), a P value of 0 infinity.
-double minus_log10(double p)
+double MkHetF_Test::MinusLog10(double p)
 {
     return 0.0 - std::log10(p);
 }
-
-}  // namespace
 
 MkHetF_Test::MkHetF_Test(data* d) : _data(d), _mk_num(0), _env_num(0), _trait_num(0), _permu_num(0)
 {
@@ -226,7 +221,7 @@ void MkHetF_Test::PlotMk()
         test.PrepareF_Test();
         for (long j = 0; j < _mk_num; ++j) {
             _p_1[t][j] = test.F_Test(_Q[t][j], _F_1[t][j], true);
-            _log_p_1[t][j] = minus_log10(_p_1[t][j]);
+            _log_p_1[t][j] = MinusLog10(_p_1[t][j]);
         }
         std::vector<double> sorted = _p_1[t], q;
         double fdr = 0.0;
@@ -242,7 +237,7 @@ void MkHetF_Test::FltMk(std::vector<std::vector<long>>& selection,
 {
     selection.assign(static_cast<std::size_t>(_trait_num), {});
     for (long t = 0; t < _trait_num; ++t) {
-        const double cut = minus_log10(critical[t]);
+        const double cut = MinusLog10(critical[t]);
         const std::vector<double>& v = table[t];
         for (long j = 0; j < _mk_num; ++j) {
             if (cut > v[j]) continue;
@@ -342,7 +337,7 @@ void MkHetF_Test::CondPlotMk()
             } else {
                 _p_2[t][j] = test.F_Test(_Q[t][j], _F_2[t][j], true);
             }
-            _log_p_2[t][j] = minus_log10(_p_2[t][j]);
+            _log_p_2[t][j] = MinusLog10(_p_2[t][j]);
         }
         if (permu) {
             minima.LowerMinP(_permu_min_p[t]);

@@ -169,6 +169,10 @@ public:
     std::vector<std::vector<double>> _A, _A_p, _D, _D_p;
     std::vector<std::vector<double>> _AA, _AA_p, _DD, _DD_p;
 
+    // -log10 P of the tables: a P value of 1 gives +0 (not -0), a P value
+    // of 0 infinity, which ranks above every finite value.
+    static double MinusLog10(double p);
+
 private:
     // The windows of marker j of width w cM into bounds {left, right}.
     void window(long j, double w, std::vector<long>& bounds) const;

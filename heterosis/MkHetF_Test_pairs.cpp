@@ -18,12 +18,6 @@
 
 namespace {
 
-// -log10 P; a P value of 1 gives +0 (not -0), a P value of 0 infinity.
-double minus_log10(double p)
-{
-    return 0.0 - std::log10(p);
-}
-
 // Pairs of one first marker whose columns are multiplied with the residual
 // responses in one pass.
 constexpr long PairChunk = 64;
@@ -121,7 +115,7 @@ void MkHetF_Test::PlotMk_2()
                 for (long k = j + 1; k < _mk_num; ++k) {
                     MkCoeffMat_QQ(t, j, k, block);
                     Pt[j][k] = test.F_Test(block, Ft[j][k], true);
-                    Lt[j][k] = minus_log10(Pt[j][k]);
+                    Lt[j][k] = MinusLog10(Pt[j][k]);
                     _pair_p_list[t].push_back(Pt[j][k]);
                 }
             double fdr = 0.0;
@@ -185,7 +179,7 @@ void MkHetF_Test::PlotMk_2()
                     test.DF(df_x, df_e);
                     Ft[j][k] = F[0];
                     Pt[j][k] = F[0] == 0.0 ? 1.0 : StatFunc::F_prob(df_x, df_e, F[0]);
-                    Lt[j][k] = minus_log10(Pt[j][k]);
+                    Lt[j][k] = MinusLog10(Pt[j][k]);
                     _pair_p_list[t].push_back(Pt[j][k]);
                     minima.Add(F.data() + 1, df_x, df_e);
                 }
@@ -204,7 +198,7 @@ void MkHetF_Test::FltMk_2(std::vector<PairList>& pairs, const std::vector<double
     std::vector<long> group(static_cast<std::size_t>(_mk_num));
     for (long j = 0; j < _mk_num; ++j) group[j] = _data->LG(j + 1);
     for (long t = 0; t < _trait_num; ++t) {
-        const double cut = minus_log10(critical[t]);
+        const double cut = MinusLog10(critical[t]);
         const PairTable& v = _log_p_pair[t];
         for (long j = 0; j + 1 < _mk_num; ++j)
             for (long k = j + 1; k < _mk_num; ++k) {

@@ -27,10 +27,16 @@ std::vector<long> distinct_markers(const MkHetF_Test::PairList& pairs)
     return mk;
 }
 
-void check_pairs(const MkHetF_Test::PairList& pairs)
+// The start of every routine: the input checked, both outputs emptied, and
+// the distinct markers of the pairs, ascending (none: nothing to select).
+std::vector<long> start_selection(const MkHetF_Test::PairList& pairs,
+                                  std::vector<long>& markers_out, MkHetF_Test::PairList& pairs_out)
 {
     if (pairs.size() != 2 || pairs[0].size() != pairs[1].size())
         throw "A pair list must hold two lists of equal length! MkHetF_Test";
+    markers_out.clear();
+    pairs_out.assign(2, {});
+    return distinct_markers(pairs);
 }
 
 // The entries of list at the chosen positions, ascending.
@@ -81,10 +87,7 @@ void MkHetF_Test::SlctModel()
 void MkHetF_Test::SlctMk_Q2QQ(long t, const PairList& pairs, std::vector<long>& markers_out,
                               PairList& pairs_out) const
 {
-    check_pairs(pairs);
-    markers_out.clear();
-    pairs_out.assign(2, {});
-    const std::vector<long> mk = distinct_markers(pairs);
+    const std::vector<long> mk = start_selection(pairs, markers_out, pairs_out);
     if (mk.empty()) return;
 
     std::vector<Matrix> cand(mk.size());
@@ -107,10 +110,7 @@ void MkHetF_Test::SlctMk_Q2QQ(long t, const PairList& pairs, std::vector<long>& 
 void MkHetF_Test::SlctMk_A2DD(long t, const PairList& pairs, std::vector<long>& markers_out,
                               PairList& pairs_out) const
 {
-    check_pairs(pairs);
-    markers_out.clear();
-    pairs_out.assign(2, {});
-    const std::vector<long> mk = distinct_markers(pairs);
+    const std::vector<long> mk = start_selection(pairs, markers_out, pairs_out);
     if (mk.empty()) return;
     const std::size_t np = pairs[0].size();
 
@@ -139,53 +139,95 @@ void MkHetF_Test::SlctMk_A2DD(long t, const PairList& pairs, std::vector<long>& 
     pairs_out = picked_pairs(pairs, stage(DD));
 }
 
+namespace {
+
+// The pairs of every marker, in input order; mk ascending.
+std::vector<std::vector<std::size_t>> pairs_of(const std::vector<long>& mk,
+                                               const MkHetF_Test::PairList& pairs)
+{
+    std::vector<std::vector<std::size_t>> own(mk.size());
+    for (std::size_t i = 0; i < pairs[0].size(); ++i)
+        for (long m : {pairs[0][i], pairs[1][i]}) {
+            const std::size_t x = static_cast<std::size_t>(
+                std::lower_bound(mk.begin(), mk.end(), m) - mk.begin());
+            if (own[x].empty() || own[x].back() != i) own[x].push_back(i);   // not twice for (m, m)
+        }
+    return own;
+}
+
+// A marker-by-marker walk of the step-wise routines: what has been taken,
+// in the order taken.
+struct StepWalk {
+    const MkHetF_Test::PairList& pairs;
+    const std::vector<std::vector<std::size_t>>& own;
+    std::vector<long>& markers_out;
+    MkHetF_Test::PairList& pairs_out;
+    std::vector<char> pair_taken;
+
+    // Takes marker m (index x) and its pairs not yet taken.
+    void take(std::size_t x, long m)
+    {
+        markers_out.push_back(m);
+        for (std::size_t i : own[x])
+            if (!pair_taken[i]) {
+                pair_taken[i] = 1;
+                pairs_out[0].push_back(pairs[0][i]);
+                pairs_out[1].push_back(pairs[1][i]);
+            }
+    }
+    // The partial F test of block, which has the marker's own columns and
+    // gets those that pair_cols appends for each of its pairs not yet taken,
+    // on the prepared background; takes the marker when its P value is below
+    // g_SL_mk.
+    template <typename PairCols>
+    void test(Hend3_ST& anova, Matrix& block, std::size_t x, long m, PairCols pair_cols)
+    {
+        for (std::size_t i : own[x])
+            if (!pair_taken[i]) pair_cols(i, block);
+        double F = 0.0;
+        if (anova.F_Test(block, F, true) < g_SL_mk) take(x, m);
+    }
+};
+
+}  // namespace
+
 void MkHetF_Test::SlctMkMdl_StepWise_Q(long t, const PairList& pairs,
                                        std::vector<long>& markers_out, PairList& pairs_out) const
 {
-    check_pairs(pairs);
-    markers_out.clear();
-    pairs_out.assign(2, {});
-    std::vector<long> mk = distinct_markers(pairs);
+    const std::vector<long> mk = start_selection(pairs, markers_out, pairs_out);
     if (mk.empty()) return;
-    const std::size_t np = pairs[0].size();
+    const std::vector<std::vector<std::size_t>> own = pairs_of(mk, pairs);
 
-    // The pairs of every marker (input order) and its score: for each of its
-    // pairs the integer part of the score plus the pair's -log10 P.  Scores
-    // are held as doubles, so a pair whose P underflowed to 0 (an infinite
-    // -log10 P) gives its markers the top score instead of an undefined
-    // integer.
-    std::vector<std::vector<std::size_t>> own(mk.size());
+    // The score of a marker: for each of its pairs the integer part of the
+    // score plus the pair's -log10 P.  Scores are held as doubles, so a pair
+    // whose P underflowed to 0 (an infinite -log10 P) gives its markers the
+    // top score instead of an undefined integer.
     std::vector<double> score(mk.size(), 0.0);
-    auto index_of = [&](long m) {
-        return static_cast<std::size_t>(std::lower_bound(mk.begin(), mk.end(), m) - mk.begin());
-    };
-    for (std::size_t i = 0; i < np; ++i) {
-        const long j = pairs[0][i], k = pairs[1][i];
-        const double v = _log_p_pair[t][j][k];
-        for (long m : {j, k}) {
-            const std::size_t x = index_of(m);
-            if (!own[x].empty() && own[x].back() == i) continue;   // a pair (m, m)
-            own[x].push_back(i);
-            score[x] = std::trunc(score[x] + v);
-        }
-    }
+    for (std::size_t x = 0; x < mk.size(); ++x)
+        for (std::size_t i : own[x])
+            score[x] = std::trunc(score[x] + _log_p_pair[t][pairs[0][i]][pairs[1][i]]);
     // Ascending score, ties by ascending marker index.
     std::vector<std::size_t> order(mk.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return score[a] < score[b]; });
 
-    std::vector<char> pair_taken(np, 0);
-    std::vector<std::size_t> taken{order.back()};   // the top marker, without a test
+    StepWalk walk{pairs, own, markers_out, pairs_out, std::vector<char>(pairs[0].size(), 0)};
+    // The top marker is taken without a test, its pairs are not.
     markers_out.push_back(mk[order.back()]);
     Matrix block, col;
+    auto pair_cols = [&](std::size_t i, Matrix& b) {
+        MkCoeffMat_AA(t, pairs[0][i], pairs[1][i], col);
+        append_columns(b, col);
+        MkCoeffMat_DD(t, pairs[0][i], pairs[1][i], col);
+        append_columns(b, col);
+    };
     for (std::size_t r = order.size() - 1; r-- > 0;) {
-        const std::size_t x = order[r];
         std::unique_ptr<Hend3_ST> anova(InitHend3(t, 0));
-        for (std::size_t y : taken) {
-            MkCoeffMat_A(t, mk[y], col);
+        for (long b : markers_out) {
+            MkCoeffMat_A(t, b, col);
             anova->PushBackX(col);
-            MkCoeffMat_D(t, mk[y], col);
+            MkCoeffMat_D(t, b, col);
             anova->PushBackX(col);
         }
         for (std::size_t i = 0; i < pairs_out[0].size(); ++i) {
@@ -195,41 +237,18 @@ void MkHetF_Test::SlctMkMdl_StepWise_Q(long t, const PairList& pairs,
             anova->PushBackX(col);
         }
         anova->PrepareF_Test();
-        MkCoeffMat_Q(t, mk[x], block);
-        for (std::size_t i : own[x])
-            if (!pair_taken[i]) {
-                MkCoeffMat_AA(t, pairs[0][i], pairs[1][i], col);
-                append_columns(block, col);
-                MkCoeffMat_DD(t, pairs[0][i], pairs[1][i], col);
-                append_columns(block, col);
-            }
-        double F = 0.0;
-        if (!(anova->F_Test(block, F, true) < g_SL_mk)) continue;
-        taken.push_back(x);
-        markers_out.push_back(mk[x]);
-        for (std::size_t i : own[x])
-            if (!pair_taken[i]) {
-                pair_taken[i] = 1;
-                pairs_out[0].push_back(pairs[0][i]);
-                pairs_out[1].push_back(pairs[1][i]);
-            }
+        MkCoeffMat_Q(t, mk[order[r]], block);
+        walk.test(*anova, block, order[r], mk[order[r]], pair_cols);
     }
 }
 
 void MkHetF_Test::SlctMkMdl_StepWise_D(long t, const PairList& pairs,
                                        std::vector<long>& markers_out, PairList& pairs_out) const
 {
-    check_pairs(pairs);
-    markers_out.clear();
-    pairs_out.assign(2, {});
-    const std::vector<long> mk = distinct_markers(pairs);
+    const std::vector<long> mk = start_selection(pairs, markers_out, pairs_out);
     if (mk.empty()) return;
     const std::size_t np = pairs[0].size();
-
-    std::vector<std::vector<std::size_t>> own(mk.size());
-    for (std::size_t i = 0; i < np; ++i)
-        for (std::size_t x = 0; x < mk.size(); ++x)
-            if (mk[x] == pairs[0][i] || mk[x] == pairs[1][i]) own[x].push_back(i);
+    const std::vector<std::vector<std::size_t>> own = pairs_of(mk, pairs);
 
     // The additive and additive-by-additive blocks of everything stay in the
     // background; the dominance side is taken marker by marker, from the
@@ -237,8 +256,12 @@ void MkHetF_Test::SlctMkMdl_StepWise_D(long t, const PairList& pairs,
     std::vector<Matrix> A(mk.size()), AA(np);
     for (std::size_t x = 0; x < mk.size(); ++x) MkCoeffMat_A(t, mk[x], A[x]);
     for (std::size_t i = 0; i < np; ++i) MkCoeffMat_AA(t, pairs[0][i], pairs[1][i], AA[i]);
-    std::vector<char> pair_taken(np, 0);
+    StepWalk walk{pairs, own, markers_out, pairs_out, std::vector<char>(np, 0)};
     Matrix block, col;
+    auto pair_cols = [&](std::size_t i, Matrix& b) {
+        MkCoeffMat_DD(t, pairs[0][i], pairs[1][i], col);
+        append_columns(b, col);
+    };
     for (std::size_t x = mk.size(); x-- > 0;) {
         std::unique_ptr<Hend3_ST> anova(InitHend3(t, 0));
         for (const Matrix& m : A) anova->PushBackX(m);
@@ -253,19 +276,6 @@ void MkHetF_Test::SlctMkMdl_StepWise_D(long t, const PairList& pairs,
         }
         anova->PrepareF_Test();
         MkCoeffMat_D(t, mk[x], block);
-        for (std::size_t i : own[x])
-            if (!pair_taken[i]) {
-                MkCoeffMat_DD(t, pairs[0][i], pairs[1][i], col);
-                append_columns(block, col);
-            }
-        double F = 0.0;
-        if (!(anova->F_Test(block, F, true) < g_SL_mk)) continue;
-        markers_out.push_back(mk[x]);
-        for (std::size_t i : own[x])
-            if (!pair_taken[i]) {
-                pair_taken[i] = 1;
-                pairs_out[0].push_back(pairs[0][i]);
-                pairs_out[1].push_back(pairs[1][i]);
-            }
+        walk.test(*anova, block, x, mk[x], pair_cols);
     }
 }

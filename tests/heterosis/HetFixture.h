@@ -52,18 +52,23 @@ inline void write_map(const Map& map, const std::string& name)
 }
 
 // The data file: population word popu, one code string per individual (one
-// character per marker: A, H, B or .), the traits [trait][individual] (NaN
-// is written as "."); markers are named m1, m2, ... in serial order.
+// character per marker: A, H, B or .), the traits [trait][record] (NaN is
+// written as "."); markers are named m1, m2, ... in serial order.  With envs
+// > 1 every individual has one record in each environment e1, e2, ...,
+// environment by environment (record e * n + i).
 inline void write_data(const std::string& popu, const std::vector<std::string>& codes,
                        const std::vector<std::string>& trait_names,
-                       const std::vector<std::vector<double>>& traits, const std::string& name)
+                       const std::vector<std::vector<double>>& traits, const std::string& name,
+                       long envs = 1)
 {
     const std::size_t n = codes.size();
+    const std::size_t E = envs > 1 ? static_cast<std::size_t>(envs) : 1;
     const std::size_t M = n ? codes[0].size() : 0;
     std::ofstream f(name);
-    f << "_Population " << popu << "\n_Genotypes " << n << "\n_Observations " << n
+    f << "_Population " << popu << "\n_Genotypes " << n << "\n_Observations " << n * E
       << "\n_TotalMarker " << M << "\n_TraitNumber " << trait_names.size()
-      << "\n_MarkerCode P1=A P2=B F1=H\n_Environments no\n_Replications no\n*MarkerBegin*\nid";
+      << "\n_MarkerCode P1=A P2=B F1=H\n_Environments " << (E > 1 ? "yes" : "no")
+      << "\n_Replications no\n*MarkerBegin*\nid";
     for (std::size_t m = 0; m < M; ++m) f << " m" << m + 1;
     f << ";\n";
     for (std::size_t i = 0; i < n; ++i) {
@@ -71,20 +76,23 @@ inline void write_data(const std::string& popu, const std::vector<std::string>& 
         for (char c : codes[i]) f << " " << c;
         f << ";\n";
     }
-    f << "*MarkerEnd*\n*TraitBegin*\nid";
+    f << "*MarkerEnd*\n*TraitBegin*\n" << (E > 1 ? "env " : "") << "id";
     for (const auto& t : trait_names) f << " " << t;
     f << ";\n";
     f.precision(17);
-    for (std::size_t i = 0; i < n; ++i) {
-        f << "g" << i + 1;
-        for (const auto& t : traits) {
-            if (std::isnan(t[i]))
-                f << " .";
-            else
-                f << " " << t[i];
+    for (std::size_t e = 0; e < E; ++e)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (E > 1) f << "e" << e + 1 << " ";
+            f << "g" << i + 1;
+            for (const auto& t : traits) {
+                const double v = t[e * n + i];
+                if (std::isnan(v))
+                    f << " .";
+                else
+                    f << " " << v;
+            }
+            f << ";\n";
         }
-        f << ";\n";
-    }
     f << "*TraitEnd*\n";
 }
 
@@ -131,10 +139,10 @@ inline std::unique_ptr<data> load(const Map& map, const std::string& popu,
                                   const std::vector<std::string>& codes,
                                   const std::vector<std::string>& trait_names,
                                   const std::vector<std::vector<double>>& traits,
-                                  const std::string& stem = "popu")
+                                  const std::string& stem = "popu", long envs = 1)
 {
     write_map(map, stem + ".map");
-    write_data(popu, codes, trait_names, traits, stem + ".txt");
+    write_data(popu, codes, trait_names, traits, stem + ".txt", envs);
     return std::unique_ptr<data>(data_creator::malloc_data(0, stem + ".map", stem + ".txt"));
 }
 

@@ -381,4 +381,60 @@ TEST_F(Simulated, UnusedBlocksAndCofactorsOfPairs)
     EXPECT_EQ(a->ColNum(), 1 + 4);   // the mean, markers 2 and 10
 }
 
+// Two environments: a fixed block of the F tests (next to the mean, so the
+// background is rank-deficient), a random component of the full model.
+TEST(TwoEnvironments, EnvironmentsAreAFixedBlockOfTheTests)
+{
+    SettingsSnapshot settings;
+    g_GibbsSmplSize = 1000;
+    const hetfix::Map map = {{0, 15, 15, 15}, {0, 15, 15}};
+    const long n = 80;
+    const auto g = hetfix::simulate_F2(map, n, 77);
+    std::mt19937_64 rng(3);
+    std::normal_distribution<double> N(0.0, 1.0);
+    std::vector<double> y;
+    for (long e = 0; e < 2; ++e)
+        for (const auto& r : g)
+            y.push_back(5.0 + 3.0 * e + 1.5 * hetfix::xd(r[1]) + 3.0 * hetfix::xd(r[0]) * hetfix::xd(r[5]) + N(rng));
+    std::unique_ptr<data> popu = hetfix::load(map, "F2", hetfix::codes_of(g), {"y"}, {y}, "env", 2);
+    MkHetF_Test T(popu.get());
+    T.Implement(0);
+    ASSERT_EQ(T._env_num, 2);
+    ASSERT_EQ(T._U[0].size(), 2u);
+    const std::size_t obs = T._y[0].size();
+    ASSERT_EQ(obs, 160u);
+    const ls::Columns base{ls::ones(obs), T._U[0][0], T._U[0][1]};
+    auto add = [&](ls::Columns X, const std::vector<long>& mk) {
+        for (long b : mk) {
+            X.push_back(T._X_A[0][b]);
+            X.push_back(T._X_D[0][b]);
+        }
+        return X;
+    };
+    for (long j = 0; j < T._mk_num; ++j) {
+        const ls::Fit r = ls::fit(base, T._y[0]), f = ls::fit(add(base, {j}), T._y[0]);
+        expect_rel(T._F_1[0][j], ls::partial_F(r, f, obs), 1e-7, "first scan");
+    }
+    const ls::Columns bg = add(base, T._mk_2[0]);
+    const ls::Fit r = ls::fit(bg, T._y[0]);
+    for (long j = 0; j < T._mk_num; ++j)
+        for (long k = j + 1; k < T._mk_num; ++k) {
+            ls::Columns full = bg;
+            std::vector<double> aa(obs), dd(obs);
+            for (std::size_t i = 0; i < obs; ++i) {
+                aa[i] = T._X_A[0][j][i] * T._X_A[0][k][i];
+                dd[i] = T._X_D[0][j][i] * T._X_D[0][k][i];
+            }
+            full.push_back(aa);
+            full.push_back(dd);
+            expect_rel(T._F_pair[0][j][k], ls::partial_F(r, ls::fit(full, T._y[0]), obs), 1e-7,
+                       "pair");
+        }
+    ASSERT_FALSE(T._mk_2[0].empty());
+    EXPECT_EQ(T._mk_2[0][0], 1) << "P " << T._p_2[0][6];
+    EXPECT_EQ(T._pair[0], (PairList{{0}, {5}}));
+    EXPECT_NEAR(T._DD[0][0], 3.0, 1.0);
+    EXPECT_NEAR(T._miu[0], 6.5, 0.5);   // the mean over both environments
+}
+
 }  // namespace
