@@ -6,6 +6,7 @@
 #include "linkage/CrossElse.h"
 #include "linkage/CrossRI.h"
 #include "linkage/NocrossBC1.h"
+#include "linkage/NocrossF2.h"
 
 std::unique_ptr<Linkage> LinkageCreator::MallocLinkage(const std::string& file, std::unique_ptr<mk_data>& mk)
 {
@@ -16,13 +17,14 @@ std::unique_ptr<Linkage> LinkageCreator::MallocLinkage(const std::string& file, 
         if (kind == 2) return std::make_unique<CrossRI>();
         return std::make_unique<CrossElse>();
     }
+    if (kind == 3) return std::make_unique<NocrossF2>();
     if (kind == 4) return std::make_unique<NocrossBC1>();
     // The backcross model would give every marker of another kind the wrong
     // ratios, and the segregation filter would then remove them all.
     std::ostringstream os;
     os << "Marker data file \"" << file << "\": a map of population \"" << mk->popu_name()
        << "\" with sex codes 1 and 2 (no crossing-over in one sex) can not be built; "
-          "such maps are built for backcrosses to P1 (B1, BC1)";
+          "such maps are built for F2 (F2, IF2DH, IF2RI, RIX) and backcrosses to P1 (B1, BC1)";
     os << "!";
     throw os.str();
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "SimulatedCross.h"
 #include "foundation/StrFunc.h"
 #include "population/data.h"
 
@@ -117,6 +118,21 @@ TEST_F(LinkageTool, BuildsAMapThatMapsATrait)
     EXPECT_TRUE(qtl_lines.find("c1m4") != std::string::npos || qtl_lines.find("c1m3") != std::string::npos ||
                 qtl_lines.find("c1m5") != std::string::npos)
         << qtl_lines;
+}
+
+TEST_F(LinkageTool, BuildsTheMapOfAnF2WithoutCrossingOverInOneSex)
+{
+    const std::vector<SimulatedCross::Chromosome> chr = {{{0, 10, 20, 30}}, {{0, 12, 24}}};
+    const SimulatedCross::Genotypes g = SimulatedCross::breed(SimulatedCross::Design::OneSexF2, chr, 160, 5, 1);
+    SimulatedCross::write_marker_file(dir + "/silk.txt", "F2", g, {"a1", "a2", "a3", "a4", "z1", "z2", "z3"}, {},
+                                      "12");
+    ASSERT_EQ(run("linkage silk.txt silk.map silk.dat"), 0) << err;
+    data map;
+    map.read_map_file_TSL(dir + "/silk.map");
+    ASSERT_EQ(map.LG_num(), 2);
+    EXPECT_EQ(map.mk_num_per_LG(0), 4);
+    EXPECT_EQ(map.mk_num_per_LG(1), 3);
+    EXPECT_NE(slurp(dir + "/silk.dat").find("\tz3;"), std::string::npos);
 }
 
 TEST_F(LinkageTool, RefusesOutputsOverTheInputOrEachOtherBeforeTheWork)

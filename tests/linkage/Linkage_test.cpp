@@ -16,6 +16,7 @@
 #include "linkage/CrossRI.h"
 #include "linkage/LinkageCreator.h"
 #include "linkage/NocrossBC1.h"
+#include "linkage/NocrossF2.h"
 
 namespace {
 
@@ -270,6 +271,7 @@ TEST(Linkage, FactoryChoosesTheBuilderAndRefusesKindsWithoutModel)
     } cases[] = {
         {"DH", '0', '0', "CrossDH"}, {"RIL", '0', '0', "CrossRI"}, {"F2", '0', '0', "CrossElse"},
         {"B2", '0', '0', "CrossElse"}, {"FFB1", '0', '0', "CrossElse"}, {"BC1", '1', '2', "NocrossBC1"},
+        {"F2", '1', '2', "NocrossF2"}, {"IF2DH", '2', '1', "NocrossF2"},
         {"DH", '1', '2', nullptr}, {"B2", '2', '1', nullptr}, {"B1F", '1', '1', nullptr},
     };
     for (const auto& c : cases) {
@@ -286,7 +288,8 @@ TEST(Linkage, FactoryChoosesTheBuilderAndRefusesKindsWithoutModel)
             const bool match = (name == "CrossDH" && dynamic_cast<const CrossDH*>(p)) ||
                                (name == "CrossRI" && dynamic_cast<const CrossRI*>(p)) ||
                                (name == "CrossElse" && dynamic_cast<const CrossElse*>(p)) ||
-                               (name == "NocrossBC1" && dynamic_cast<const NocrossBC1*>(p));
+                               (name == "NocrossBC1" && dynamic_cast<const NocrossBC1*>(p)) ||
+                               (name == "NocrossF2" && dynamic_cast<const NocrossF2*>(p));
             EXPECT_TRUE(match) << c.popu << " " << name;
             ASSERT_TRUE(mk);
             EXPECT_EQ(mk->popu_name(), c.popu);

@@ -46,9 +46,12 @@ inline std::vector<int> gamete(const std::vector<int>& a, const std::vector<int>
     return g;
 }
 
-// Bred individuals; for OneSexF2 the sex of individual i is 1 + i % 2, and
-// the F1 parent of sex '1' transmits whole homologs.
-inline Genotypes breed(Design design, const std::vector<Chromosome>& chr, int n, unsigned seed)
+// Bred individuals.  OneSexF2: the sex of individual i is 1 + i % 2; the F1
+// parent without crossing-over transmits whole homologs, and on chromosome
+// sex_chr (0-based; -1: none) the homolog it transmits decides the sex: the
+// P1 homolog for sex 1, the P2 homolog for sex 2.
+inline Genotypes breed(Design design, const std::vector<Chromosome>& chr, int n, unsigned seed,
+                       int sex_chr = -1)
 {
     std::mt19937 rng(seed);
     std::size_t markers = 0;
@@ -69,10 +72,15 @@ inline Genotypes breed(Design design, const std::vector<Chromosome>& chr, int n,
             h1 = gamete(p1, p2, chr, rng);
             h2 = gamete(p1, p2, chr, rng);
             break;
-        case Design::OneSexF2:
+        case Design::OneSexF2: {
             h1 = gamete(p1, p2, chr, rng, false);
             h2 = gamete(p1, p2, chr, rng);
+            std::size_t m = 0;
+            for (std::size_t c = 0; c < chr.size(); ++c)
+                for (std::size_t k = 0; k < chr[c].pos.size(); ++k, ++m)
+                    if (static_cast<int>(c) == sex_chr) h1[m] = i % 2;
             break;
+        }
         case Design::RI:
             h1 = gamete(p1, p2, chr, rng);
             h2 = gamete(p1, p2, chr, rng);
@@ -100,7 +108,8 @@ inline char code(int g, int kind)
 
 // Writes a marker data file; kinds[m] (1 codominant, 2 F1P1, 3 F1P2; empty:
 // all codominant) chooses how marker m is scored, names[m] its name; sex
-// gives each individual's sex code ('0' when empty).
+// gives the sex codes of the individuals, repeated ("12": 1, 2, 1, 2, ...;
+// '0' for all when empty).
 inline void write_marker_file(const std::string& path, const std::string& popu, const Genotypes& geno,
                               const std::vector<std::string>& names, const std::vector<int>& kinds = {},
                               const std::string& sex = "")
@@ -111,7 +120,7 @@ inline void write_marker_file(const std::string& path, const std::string& popu, 
     for (const std::string& n : names) out << " " << n;
     out << "\n";
     for (std::size_t i = 0; i < geno.size(); ++i) {
-        out << "ind" << (i + 1) << " " << (sex.empty() ? '0' : sex[i]);
+        out << "ind" << (i + 1) << " " << (sex.empty() ? '0' : sex[i % sex.size()]);
         for (std::size_t m = 0; m < names.size(); ++m)
             out << " " << code(geno[i][m], kinds.empty() ? 1 : kinds[m]);
         out << "\n";
