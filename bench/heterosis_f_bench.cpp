@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -47,7 +48,10 @@ data* reference_population()
         for (auto& s : codes)
             for (char& c : s)
                 if (U(rng) < 0.02) c = '.';
-        popu = hetfix::load(m, "F2", codes, {"y"}, {y}, "/tmp/tessellan_hetf_bench");
+        const std::string stem = "/tmp/tessellan_hetf_bench";
+        popu = hetfix::load(m, "F2", codes, {"y"}, {y}, stem);
+        std::remove((stem + ".map").c_str());
+        std::remove((stem + ".txt").c_str());
     }
     return popu.get();
 }

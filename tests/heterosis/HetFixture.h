@@ -1,4 +1,4 @@
-// Test support for the heterosis tests: writes a map and a data file in the
+// Test and benchmark support for the heterosis tests: writes a map and a data file in the
 // program's own formats from given marker codes and trait values (into the
 // test's scratch directory, its working directory), simulates F2 genotypes
 // on a map with a fixed-seed generator, and loads a population through the
