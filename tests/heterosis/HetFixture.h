@@ -1,8 +1,8 @@
-// Test and benchmark support for the heterosis tests: writes a map and a data file in the
-// program's own formats from given marker codes and trait values (into the
-// test's scratch directory, its working directory), simulates F2 genotypes
-// on a map with a fixed-seed generator, and loads a population through the
-// population factory.  Header-only.
+// Support for the heterosis tests and benchmark: writes a map and a data
+// file in the program's own formats from given marker codes and trait values
+// (by default into the working directory, a test's scratch directory),
+// simulates F2 genotypes on a map with a fixed-seed generator, and loads a
+// population through the population factory.  Header-only.
 #pragma once
 
 #include <cmath>
