@@ -22,6 +22,7 @@
 #include "heterosis/MkHetF_Test.h"
 #include "transform/RunDataTransform.h"
 #include "linkage/LinkageJob.h"
+#include "simulation/Simu.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ const std::vector<Tool>& tools()
         {"linkage", "MARKER_FILE MAP_FILE DATA_FILE",
          "build a linkage map from a marker data file; writes the map file and the marker data file", 3,
          3, [](const Arguments& a) { LinkageJob::Run(a[0], a[1], a[2]); }},
+        {"simulate", "", "simulate one mapping experiment from a parameter file (asks for the file)",
+         0, 0, [](const Arguments&) { Simu(); }},
     };
     return table;
 }

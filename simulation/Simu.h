@@ -1,0 +1,13 @@
+// The simulation console: asks for a simulation parameter file and runs the
+// one experiment it describes, writing the map, data and effect files that
+// the file names.  Free functions without state; every failure leaves as an
+// exception for the program entry to report.
+#pragma once
+
+#include <iosfwd>
+
+// The dialogue on standard input and output.
+void Simu();
+// The same dialogue on the given streams.  The answer is one blank-delimited
+// word; end of input throws.
+void Simu(std::istream& in, std::ostream& out);
