@@ -57,9 +57,11 @@ void cross_simu::check_output_names() const
 
 void cross_simu::read_para_file(const std::string& file, bool read_seed)
 {
+    // Only a regular file is opened: a directory reads as empty and a named
+    // pipe or a device would block.
     std::ifstream in;
     std::error_code ec;
-    if (!std::filesystem::is_directory(file, ec)) in.open(file);
+    if (std::filesystem::is_regular_file(file, ec)) in.open(file);
     if (!in.is_open()) {
         std::ostringstream os;
         os << "Can not open the parameter setting file \"" << file << "\"!";

@@ -301,7 +301,9 @@ TEST(CrossSimuBreed, IntercrossOfLinesPairsEachLineWithLaterOnes)
             EXPECT_LT(i, j) << n;
             ++first[i];
         }
-        if (row.partners == 2) EXPECT_EQ(first, (std::vector<int>{0, 2, 2, 2, 1, 0}));
+        if (row.partners == 2) {
+            EXPECT_EQ(first, (std::vector<int>{0, 2, 2, 2, 1, 0}));
+        }
     }
 }
 

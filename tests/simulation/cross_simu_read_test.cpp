@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/GenetFunc.h"
@@ -255,6 +256,11 @@ TEST(CrossSimuRead, RefusesEveryFaultWithItsTextAndKind)
     });
     EXPECT_EQ(missing.text, "Can not open the parameter setting file \"nosuch.txt\"!");
     EXPECT_EQ(missing.kind, 's');
+    // A directory (or a pipe) is not opened.
+    std::filesystem::create_directory("adir");
+    cross_simu d;
+    EXPECT_EQ(simu_test::failure_of([&] { d.read_para_file("adir", true); }).text,
+              "Can not open the parameter setting file \"adir\"!");
 }
 
 TEST(CrossSimuRead, SeedIsReadOnlyWhenAsked)
