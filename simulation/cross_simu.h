@@ -131,7 +131,15 @@ public:
     // all).
     void output() const;
     // The bodies of the three files after their common head; the
-    // host-pathogen simulation writes them under heads of its own.
+    // host-pathogen simulation writes them under heads of its own.  The
+    // effect file's "R.C." of an effect is its share of the phenotypic
+    // variance: var x * A^2 and var z * D^2 over Vp for a QTL, each plus half
+    // of the QTL's covariance term 2 cov(x, z) A D (not 0 only in backcross
+    // designs), so that all shares sum to Vg / Vp; for a pair the products
+    // of the single coefficients (var x^2 AA^2, var x var z AD^2, ...),
+    // exact where P1P1 and P2P2 are equally frequent (doubled haploids, RI
+    // lines, F2 and their intercrosses), an approximation in backcross
+    // designs; for an interaction the variance times var x or var z.
     void output_map(std::ostream& out, long precision) const;
     void output_data(std::ostream& out, long precision) const;
     void output_exp_des_eff(std::ostream& out, long precision) const;
@@ -187,7 +195,9 @@ public:
     Vec _epi_ade_var; Mat _epi_ade; Vec _epi_ade_rc;
     Vec _epi_dae_var; Mat _epi_dae; Vec _epi_dae_rc;
     Vec _epi_dde_var; Mat _epi_dde; Vec _epi_dde_rc;
-    double _coef_a = 0, _coef_d = 0;   // variance coefficients of the final generation
+    // Variance coefficients of the final generation: var x, var z (the
+    // shares of A^2 and D^2 in the genetic variance) and cov(x, z).
+    double _coef_a = 0, _coef_d = 0;
     Mat _rec_frac;               // [c][i]: between locus i and i+1
     VecL _QTL_locus;             // [q]: index in its chromosome's locus list
     Vec _env_eff, _rep_eff;
@@ -196,6 +206,8 @@ public:
     VecL _geno_idx;              // [o]
     Vec _pheno;                  // [o]
     VecS _rix_name;
+
+    double _coef_ad = 0;
 
     // Beside the members of the design: the map function the population is
     // bred with and the word the map file writes ("H", "HW", "K"), and for

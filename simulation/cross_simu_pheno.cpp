@@ -79,11 +79,16 @@ void cross_simu::CalcuCoeff()
         }
     }
     // The variances of the additive code x (1, 0, -1) and of the dominance
-    // code z (-1/2 for homozygotes, 1/2 for heterozygotes): the shares of A^2
-    // and D^2 in the genetic variance.  Var z = f1 (1 - f1), 1/4 in an F2, as
-    // the mapping models measure dominance.
-    _coef_a = 1 - f1;
+    // code z (-1/2 for homozygotes, 1/2 for heterozygotes), the shares of A^2
+    // and D^2 in the genetic variance, and their covariance, which enters it
+    // as 2 cov A D.  Var x = (f0 + f2) - (f0 - f2)^2 is 1 - f1 wherever
+    // f0 = f2, but a quarter in a first backcross; var z = f1 (1 - f1), 1/4
+    // in an F2 and a backcross, as the mapping models measure dominance; the
+    // covariance -(f0 - f2) f1 is 0 wherever f0 = f2 and -1/4 in a first
+    // backcross to P1, where z = 1/2 - x.
+    _coef_a = (f0 + f2) - (f0 - f2) * (f0 - f2);
     _coef_d = f1 * (1 - f1);
+    _coef_ad = -(f0 - f2) * f1;
 }
 
 double cross_simu::CalcuVg()
@@ -93,7 +98,10 @@ double cross_simu::CalcuVg()
     double Vg = 0;
     for (long q = 0; q < _QTL_n; ++q)
         Vg += ca * (_QTL_ae_var[q] + _QTL_a[q] * _QTL_a[q]) +
-              cd * (_QTL_de_var[q] + _QTL_d[q] * _QTL_d[q]);
+              cd * (_QTL_de_var[q] + _QTL_d[q] * _QTL_d[q]) + 2 * _coef_ad * _QTL_a[q] * _QTL_d[q];
+    // The pair terms take the products of the single coefficients, which is
+    // exact where f0 = f2 (the codes of x and z then uncorrelated); in
+    // backcross designs they are the approximation the effect file states.
     for (long k = 0; k < _epi_n; ++k) {
         Vg += ca * ca * _epi_aa[k] * _epi_aa[k] + ca * cd * _epi_ad[k] * _epi_ad[k] +
               cd * ca * _epi_da[k] * _epi_da[k] + cd * cd * _epi_dd[k] * _epi_dd[k];
@@ -208,8 +216,11 @@ void cross_simu::CalcuCtrbu(double Vp)
     _QTL_a_rc.assign(static_cast<std::size_t>(_QTL_n), 0.0);
     _QTL_d_rc = _QTL_ae_rc = _QTL_de_rc = _QTL_a_rc;
     for (long q = 0; q < _QTL_n; ++q) {
-        _QTL_a_rc[q] = share(ca * _QTL_a[q] * _QTL_a[q]);
-        _QTL_d_rc[q] = share(cd * _QTL_d[q] * _QTL_d[q]);
+        // The covariance term 2 cov A D is split equally between A and D, so
+        // that the contributions still sum to Vg / Vp.
+        const double ad = _coef_ad * _QTL_a[q] * _QTL_d[q];
+        _QTL_a_rc[q] = share(ca * _QTL_a[q] * _QTL_a[q] + ad);
+        _QTL_d_rc[q] = share(cd * _QTL_d[q] * _QTL_d[q] + ad);
         _QTL_ae_rc[q] = share(ca * _QTL_ae_var[q]);
         _QTL_de_rc[q] = share(cd * _QTL_de_var[q]);
     }

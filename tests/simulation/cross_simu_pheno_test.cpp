@@ -76,15 +76,17 @@ TEST(CrossSimuPheno, CoefficientsOfTheBredGeneration)
 {
     struct Row {
         std::vector<long> codes;
-        double ca, cd;
+        double ca, cd, cad;
     };
+    // var x = (f0 + f2) - (f0 - f2)^2, var z = f1 (1 - f1), cov = -(f0 - f2) f1.
     const Row rows[] = {
-        {{0}, 0.5, 0.25},            // F2
-        {{-1}, 1.0, 0.0},            // doubled haploids
-        {{1}, 0.5, 0.25},            // first backcross
-        {{1, 1}, 0.75, 0.1875},      // two backcrosses: f1 = 1/4
-        {{0, 0}, 0.75, 0.1875},      // F3: f1 = 1/4
-        {{-1, 5}, 0.5, 0.25},        // intercross of doubled haploids
+        {{0}, 0.5, 0.25, 0},              // F2
+        {{-1}, 1.0, 0.0, 0},              // doubled haploids
+        {{1}, 0.25, 0.25, -0.25},         // first backcross to P1: z = 1/2 - x
+        {{2}, 0.25, 0.25, 0.25},          // to P2: z = 1/2 + x
+        {{1, 1}, 0.1875, 0.1875, -0.1875},  // two backcrosses: f = 3/4, 1/4, 0
+        {{0, 0}, 0.75, 0.1875, 0},        // F3: f1 = 1/4
+        {{-1, 5}, 0.5, 0.25, 0},          // intercross of doubled haploids
     };
     for (const Row& row : rows) {
         cross_simu s;
@@ -92,6 +94,7 @@ TEST(CrossSimuPheno, CoefficientsOfTheBredGeneration)
         s.CalcuCoeff();
         EXPECT_DOUBLE_EQ(s._coef_a, row.ca);
         EXPECT_DOUBLE_EQ(s._coef_d, row.cd);
+        EXPECT_DOUBLE_EQ(s._coef_ad, row.cad);
     }
     cross_simu ri;
     ri._cross_code = {0, 0, 0, 0, 0, 0, 0, 0, 0, 5};
@@ -153,6 +156,18 @@ TEST(CrossSimuPheno, RealisedHeritabilityMatchesTheWrittenShares)
         {"F2 with A and D", "_cross_information F\n_progeny_number 2000\n",
          "_QTL_number 2\n" + simu_test::qtl_entry("Q1", 1, 1, 5, 1, 1) +
              simu_test::qtl_entry("Q2", 3, 2, 5, 0, 1.2),
+         "_epistasis_number 0\n"},
+        {"first backcross with A", "_cross_information B1\n_progeny_number 2000\n",
+         "_QTL_number 2\n" + simu_test::qtl_entry("Q1", 1, 1, 5, 1, 0) +
+             simu_test::qtl_entry("Q2", 2, 2, 5, -0.6, 0),
+         "_epistasis_number 0\n"},
+        {"first backcross with A and D", "_cross_information B1\n_progeny_number 2000\n",
+         "_QTL_number 2\n" + simu_test::qtl_entry("Q1", 1, 1, 5, 1, 0.4) +
+             simu_test::qtl_entry("Q2", 2, 2, 5, -0.5, 1),
+         "_epistasis_number 0\n"},
+        {"two backcrosses with A and D", "_cross_information B1 B1\n_progeny_number 1000 2\n",
+         "_QTL_number 2\n" + simu_test::qtl_entry("Q1", 1, 1, 5, 1, 0.4) +
+             simu_test::qtl_entry("Q2", 2, 2, 5, 0.8, 0),
          "_epistasis_number 0\n"},
         {"F2 with a DD pair", "_cross_information F\n_progeny_number 2000\n",
          "_QTL_number 2\n" + simu_test::qtl_entry("Q1", 1, 1, 5, 0.5, 0) +
