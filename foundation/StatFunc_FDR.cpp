@@ -35,15 +35,19 @@ std::vector<double> sorted_copy(const std::vector<double>& p)
     return s;
 }
 
-// Threshold of the step-up rule at the first rank i (1-based, i < n) where
-// s(i) <= i*q/n < s(i+1); found is false when no rank crosses.
-double first_crossing(const std::vector<double>& s, double q, bool& found)
+// Threshold of the step-up rule over n P values at the first rank i
+// (1-based, i < n) where s(i) <= i*q/n < s(i+1); found is false when no rank
+// crosses.  s holds the m <= n smallest values, sorted; when m < n the values
+// left out lie above q and so above every threshold: only ranks i <= m can
+// cross, and at i = m the next value is such a value.
+double first_crossing(const std::vector<double>& s, std::size_t n, double q, bool& found)
 {
-    const std::size_t n = s.size();
+    const std::size_t m = s.size();
     const double dn = static_cast<double>(n);
-    for (std::size_t i = 1; i < n; ++i) {
+    const std::size_t last = std::min(m, n - 1);
+    for (std::size_t i = 1; i <= last; ++i) {
         const double t = static_cast<double>(i) * q / dn;
-        if (s[i - 1] <= t && t < s[i]) {
+        if (s[i - 1] <= t && (i == m || t < s[i])) {
             found = true;
             return t;
         }
@@ -61,7 +65,7 @@ double ControlFDR(const std::vector<double>& p, double q, bool keep)
     check_no_nan(p, "ControlFDR");
     const std::vector<double> s = sorted_copy(p);
     bool found;
-    const double t = first_crossing(s, q, found);
+    const double t = first_crossing(s, s.size(), q, found);
     if (found) return t;
     const double dn = static_cast<double>(s.size());
     const double last = dn * q / dn;
@@ -73,8 +77,27 @@ double ControlFDR_Zou(const std::vector<double>& p, double q)
 {
     if (p.empty()) return 0.0;
     check_no_nan(p, "ControlFDR_Zou");
+    std::vector<double> low;
+    for (double v : p)
+        if (v <= q) low.push_back(v);
+    return ControlFDR_Zou(low, p.size(), q);
+}
+
+double ControlFDR_Zou(const std::vector<double>& p_not_above_q, std::size_t n, double q)
+{
+    if (n == 0) return 0.0;
+    check_no_nan(p_not_above_q, "ControlFDR_Zou");
+    const std::vector<double> s = sorted_copy(p_not_above_q);
+    const std::size_t m = s.size();
+    if (m > n || (m > 0 && s.back() > q)) {
+        std::ostringstream os;
+        os << "Of " << n << " P values " << m << " are given as not above " << q;
+        if (m > 0 && s.back() > q) os << ", but one is " << s.back();
+        os << "! StatFunc::ControlFDR_Zou";
+        throw os.str();
+    }
     bool found;
-    const double t = first_crossing(sorted_copy(p), q, found);
+    const double t = first_crossing(s, n, q, found);
     return found ? t : q;
 }
 

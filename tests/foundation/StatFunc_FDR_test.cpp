@@ -85,6 +85,55 @@ TEST(StatFuncFDR, ControlFDRZouHasNoRejectionValue)
     EXPECT_DOUBLE_EQ(StatFunc::ControlFDR_Zou({0.04, 0.001, 0.035, 0.03}, 0.1), 0.025);
 }
 
+// A scan too large to keep its P values gives the rule only those not above
+// the level, with their number in all.
+TEST(StatFuncFDR, ControlFDRZouFromThePValuesNotAboveTheLevel)
+{
+    // Ten P values at q = 0.05, thresholds i * 0.005: rank 1 does not cross
+    // (0.004 lies below 0.005), rank 2 does (0.004 <= 0.01 < 0.012).
+    const std::vector<double> all = {0.2, 0.012, 0.9, 0.001, 0.5, 0.03, 0.6, 0.004, 0.8, 0.3};
+    EXPECT_DOUBLE_EQ(StatFunc::ControlFDR_Zou(all, 0.05), 0.01);
+    EXPECT_DOUBLE_EQ(StatFunc::ControlFDR_Zou({0.03, 0.001, 0.012, 0.004}, 10, 0.05), 0.01);
+    // The crossing at the last value given: the next one lies above q.
+    EXPECT_DOUBLE_EQ(StatFunc::ControlFDR_Zou({0.001}, 10, 0.05), 0.005);
+    EXPECT_EQ(StatFunc::ControlFDR_Zou({}, 10, 0.05), 0.05);
+    EXPECT_EQ(StatFunc::ControlFDR_Zou({}, 0, 0.05), 0.0);
+    EXPECT_EQ(StatFunc::ControlFDR_Zou({0.05, 0.05}, 2, 0.05), 0.05);
+
+    // Lists with values on the thresholds themselves and at q: the same
+    // result, bit for bit, as the whole list.
+    unsigned long state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ul + 1442695040888963407ul;
+        return state >> 33;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::size_t n = 1 + next() % 40;
+        const double q = (trial % 3 == 0) ? 0.05 : 0.2;
+        std::vector<double> p, low;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned long kind = next() % 4;
+            double v;
+            if (kind == 0)
+                v = static_cast<double>(1 + next() % n) * q / static_cast<double>(n);
+            else if (kind == 1)
+                v = q;
+            else
+                v = static_cast<double>(next() % 1000) / 1000.0 * (kind == 2 ? 2 * q : 1.0);
+            p.push_back(v);
+            if (v <= q) low.push_back(v);
+        }
+        ASSERT_EQ(StatFunc::ControlFDR_Zou(low, n, q), StatFunc::ControlFDR_Zou(p, q)) << trial;
+    }
+
+    EXPECT_NE(composed_text([] { StatFunc::ControlFDR_Zou({0.01, 0.06}, 5, 0.05); })
+                  .find("but one is 0.06"),
+              std::string::npos);
+    EXPECT_NE(composed_text([] { StatFunc::ControlFDR_Zou({0.01, 0.02}, 1, 0.05); })
+                  .find("Of 1 P values 2"),
+              std::string::npos);
+}
+
 TEST(StatFuncFDR, RulesRefuseNaNPValues)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -1,0 +1,200 @@
+// MkHetT_Test: marker t tests of heterosis.  For every trait of one
+// population it asks whether the mean of the heterozygous marker class
+// departs from the mid-parent value, the average of the two homozygous class
+// means: at single markers, at pairs of markers (individuals heterozygous at
+// both against those P1P1 at both and those P2P2 at both) and at triples.
+// The statistic of classes with n_c members and means m_c is
+//     t = (m2 - m1/2 - m3/2) / sqrt((1/n2 + 1/(4 n1) + 1/(4 n3)) s^2),
+// s^2 the pooled within-class variance on n1 + n2 + n3 - 3 degrees of
+// freedom, with its two-sided P.  Each scan is cut at the level g_SL_mk and
+// at the critical P of Zou's false-discovery-rate rule over all its tests,
+// and only peaks among neighbouring markers are kept; Output writes the
+// result file.
+//
+// The object does not own its population, which must outlive it and must be
+// able to hold the three genotype classes (Init refuses doubled haploids, RI
+// lines and backcrosses).  Use: construct on a loaded population, Implement()
+// once, then Output any number of times.
+//
+// Guards: a test whose statistic is undefined reports t 0 and P 1, so it
+// never passes a cut: a class smaller than the test's minimum (1 for single
+// markers, 3 for joint classes of pairs and triples) or a standard error of 0
+// (by CommFunc::FloatNotEqual), for instance from a pooled variance of 0.
+//
+// Memory: the triple tests are not kept.  The triple scan holds the -log10 P
+// of seven triple rows at a time (the rows of a triple's neighbours), keeps
+// of each triple only its P when it is at most g_SL_mk (all that the
+// false-discovery rule needs) and keeps the peaks; the t and P of a written
+// triple are computed again from the indicators, the same numbers.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class data;
+
+class MkHetT_Test {
+public:
+    // W[m] = {first, last}: the neighbourhood of marker m.
+    using Neighbourhoods = std::vector<std::array<long, 2>>;
+    // A matrix as the program keeps it, or a table [j][k].
+    using Table = std::vector<std::vector<double>>;
+
+    explicit MkHetT_Test(data* d);
+    // An object without a population; it cannot run.
+    MkHetT_Test();
+    virtual ~MkHetT_Test();
+
+    MkHetT_Test(const MkHetT_Test&) = delete;
+    MkHetT_Test& operator=(const MkHetT_Test&) = delete;
+
+    // The whole analysis, with its progress messages on standard output.
+    void Implement();
+    // Writes the result file name; it appears only when completely written.
+    // Throws "Can not open the file \"<name>\" for output!" when it can not
+    // be created.
+    void Output(const std::string& name) const;
+    // Writes the result text to out.
+    void Output(std::ostream& out) const;
+
+    // Steps of Implement.
+    void Init();
+    void OneLocusHet();
+    void TwoLocusHet();
+    void ThreeLocusHet();
+
+    // Scans and filters; use_FDR selects the false-discovery-rate cut instead
+    // of the level cut.
+    void PlotMk();
+    void FltMk(std::vector<std::vector<long>>& selection, bool use_FDR);
+    void PlotMk_2();
+    void FltMk_2(std::vector<std::vector<std::vector<long>>>& pairs, bool use_FDR);
+    // The triple scan: the critical P of every trait and the triples that
+    // pass the level cut, are peaks and are spaced apart (see FltMk_3).
+    void PlotMk_3();
+    void FltMk_3(std::vector<std::vector<std::vector<long>>>& triples, bool use_FDR);
+
+    // The tests of trait t at markers j, k, i (0-based indexes); each sets
+    // tval and p, and CalcuT_Mk returns p as well.
+    double CalcuT_Mk(long t, long j, double& tval, double& p) const;
+    void CalcuT_Mk_2(long t, long j, long k, double& tval, double& p) const;
+    void CalcuT_Mk_3(long t, long i, long j, long k, double& tval, double& p) const;
+
+    // ---- results (after Implement) ----
+    long mk_num() const { return _mk_num; }
+    long trait_num() const { return _trait_num; }
+    // W(m): the markers _W[m][0] .. _W[m][1], up to three on each side of m,
+    // never outside m's linkage group.
+    const Neighbourhoods& W() const { return _W; }
+    const std::vector<std::vector<double>>& t_1() const { return _t_1; }
+    const std::vector<std::vector<double>>& p_1() const { return _p_1; }
+    const std::vector<std::vector<double>>& log_p_1() const { return _log_p_1; }
+    const std::vector<double>& crit_p_1() const { return _crit_p_1; }
+    const std::vector<std::vector<long>>& mk() const { return _mk; }
+    const std::vector<std::vector<long>>& mk_FDR() const { return _mk_FDR; }
+    const std::vector<std::vector<std::vector<double>>>& t_2() const { return _t_2; }
+    const std::vector<std::vector<std::vector<double>>>& p_2() const { return _p_2; }
+    const std::vector<std::vector<std::vector<double>>>& log_p_2() const { return _log_p_2; }
+    const std::vector<double>& crit_p_2() const { return _crit_p_2; }
+    const std::vector<std::vector<std::vector<long>>>& pair() const { return _pair; }
+    const std::vector<std::vector<std::vector<long>>>& pair_FDR() const { return _pair_FDR; }
+    const std::vector<double>& crit_p_3() const { return _crit_p_3; }
+    const std::vector<std::vector<std::vector<long>>>& triple() const { return _triple; }
+    const std::vector<std::vector<std::vector<long>>>& triple_FDR() const { return _triple_FDR; }
+
+    // ---- the peak filters, on the -log10 P of one trait ----
+    // The markers j, ascending, with log_p[j] >= cut and no marker of W(j)
+    // strictly greater.
+    static std::vector<long> MkPeaks(const std::vector<double>& log_p, const Neighbourhoods& W,
+                                     double cut);
+    // Appends to pairs[0] and pairs[1] the pairs j < k, in scan order, with
+    // log_p[j][k] >= cut, k - j >= 2 and no other pair a < b, a in W(j), b in
+    // W(k), strictly greater.
+    static void PairPeaks(const Table& log_p, const Neighbourhoods& W, double cut,
+                          std::vector<std::vector<long>>& pairs);
+    // The same for the triples i < j < k of m markers (j - i >= 2 and k - j
+    // >= 2), appended to triples[0..2] with their -log10 P in log_p.
+    // fill_row(i, row) sets row[j * m + k] to the -log10 P of (i, j, k) for
+    // every i < j < k; it is called once per row, in ascending order, and no
+    // more than seven rows are held at a time.
+    using RowFill = std::function<void(long i, std::vector<double>& row)>;
+    static void TriplePeaks(long m, const Neighbourhoods& W, double cut, const RowFill& fill_row,
+                            std::vector<std::vector<long>>& triples, std::vector<double>& log_p);
+    // True when no other combination a_0 < .. < a_{K-1}, a_r in W(m_r), has a
+    // value strictly greater than value(m).
+    template <std::size_t K, typename Value>
+    static bool IsPeak(const std::array<long, K>& m, const Neighbourhoods& W, Value value);
+
+    // The contrast of three classes with counts n, means m and pooled sum of
+    // squares ss: sets t and df and returns true; returns false with t 0 when
+    // a class has fewer than min_class members or the standard error is 0.
+    static bool Contrast(const double n[3], const double m[3], double ss, double min_class,
+                         double& t, double& df);
+    // -log10 p, with 0 (not -0) for p = 1.
+    static double MinusLog10(double p);
+
+private:
+    // The test of trait t on the joint classes of the given markers.
+    void ClassTest(long t, const long* markers, long count, double min_class, double& tval,
+                   double& p) const;
+    double LevelCut() const;
+    // Rows of the result file.
+    void OutputMkRow(std::ostream& os, long t, long j) const;
+    void OutputPairRow(std::ostream& os, long t, long j, long k) const;
+    void OutputTripleRow(std::ostream& os, long t, long i, long j, long k) const;
+
+    data* _data = nullptr;
+    std::vector<std::string> _mk_name;
+    long _mk_num = 0;
+    long _trait_num = 0;
+    // Per trait: the non-missing observations, all environments together.
+    std::vector<std::vector<double>> _y;
+    // Per trait, one column per marker: 1/0 indicators of P1P1, F1 and P2P2
+    // (a code that is missing or partly informative counts as its most
+    // probable genotype).
+    std::vector<Table> _H_P1, _H_F1, _H_P2;
+    Neighbourhoods _W;
+    // Single markers, per trait and marker.
+    std::vector<std::vector<double>> _t_1, _p_1, _log_p_1;
+    std::vector<double> _crit_p_1;
+    std::vector<std::vector<long>> _mk, _mk_FDR;
+    // Pairs, per trait: [j][k], filled for j < k, 0 elsewhere.
+    std::vector<Table> _t_2, _p_2, _log_p_2;
+    std::vector<double> _crit_p_2;
+    // Per trait: [0] first and [1] second marker of each selected pair.
+    std::vector<std::vector<std::vector<long>>> _pair, _pair_FDR;
+    // Triples, per trait: the critical P, the triples found by PlotMk_3 with
+    // their -log10 P, and the two selections ([0], [1], [2]: the markers).
+    std::vector<double> _crit_p_3;
+    std::vector<std::vector<std::vector<long>>> _triple_peak;
+    std::vector<std::vector<double>> _triple_peak_log_p;
+    std::vector<std::vector<std::vector<long>>> _triple, _triple_FDR;
+};
+
+template <std::size_t K, typename Value>
+bool MkHetT_Test::IsPeak(const std::array<long, K>& m, const Neighbourhoods& W, Value value)
+{
+    const double v = value(m);
+    std::array<long, K> a;
+    for (std::size_t r = 0; r < K; ++r) a[r] = W[m[r]][0];
+    for (;;) {
+        bool ascending = true;
+        for (std::size_t r = 1; r < K; ++r)
+            if (a[r - 1] >= a[r]) ascending = false;
+        if (ascending && a != m && value(a) > v) return false;
+        // The next combination, the last marker running fastest.
+        std::size_t r = K;
+        for (;;) {
+            --r;
+            if (a[r] < W[m[r]][1]) {
+                ++a[r];
+                break;
+            }
+            a[r] = W[m[r]][0];
+            if (r == 0) return true;
+        }
+    }
+}
