@@ -137,9 +137,10 @@ double ControlFDR_Zou(const std::vector<double>& p, double q);
 // The same rule over n P values of which only those not above q are given
 // (in any order), for scans too large to keep every P value: a value above
 // q can neither reach nor lie below a rank's threshold i*q/n, so the result
-// equals ControlFDR_Zou of the whole list.  n = 0 gives 0; a given value
-// above q, NaN, or more values than n throw a composed message.
-double ControlFDR_Zou(const std::vector<double>& p_not_above_q, std::size_t n, double q);
+// equals ControlFDR_Zou of the whole list.  The list is taken by value and
+// sorted in place (move a list that is no longer needed).  n = 0 gives 0; a
+// given value above q, NaN, or more values than n throw a composed message.
+double ControlFDR_Zou(std::vector<double> p_not_above_q, std::size_t n, double q);
 
 // Storey's q-value rule.  Sorts p ascending in place, fills qv with the
 // monotone q-values aligned with the sorted p, returns the P-value threshold

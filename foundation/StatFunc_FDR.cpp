@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/StatFunc.h"
@@ -80,14 +81,14 @@ double ControlFDR_Zou(const std::vector<double>& p, double q)
     std::vector<double> low;
     for (double v : p)
         if (v <= q) low.push_back(v);
-    return ControlFDR_Zou(low, p.size(), q);
+    return ControlFDR_Zou(std::move(low), p.size(), q);
 }
 
-double ControlFDR_Zou(const std::vector<double>& p_not_above_q, std::size_t n, double q)
+double ControlFDR_Zou(std::vector<double> s, std::size_t n, double q)
 {
     if (n == 0) return 0.0;
-    check_no_nan(p_not_above_q, "ControlFDR_Zou");
-    const std::vector<double> s = sorted_copy(p_not_above_q);
+    check_no_nan(s, "ControlFDR_Zou");
+    std::sort(s.begin(), s.end());
     const std::size_t m = s.size();
     if (m > n || (m > 0 && s.back() > q)) {
         std::ostringstream os;

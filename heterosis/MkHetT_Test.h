@@ -28,6 +28,7 @@
 // triple are computed again from the indicators, the same numbers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <iosfwd>
@@ -174,27 +175,30 @@ private:
     std::vector<std::vector<std::vector<long>>> _triple, _triple_FDR;
 };
 
+namespace mkhett_detail {
+
+// Whether some a_R < .. < a_{K-1}, a_r in W(m_r), after the chosen a_0 ..
+// a_{R-1}, other than m itself, has a value strictly greater than v.
+template <std::size_t R, std::size_t K, typename Value>
+bool AnyGreater(const std::array<long, K>& m, const MkHetT_Test::Neighbourhoods& W,
+                Value& value, double v, std::array<long, K>& a)
+{
+    if constexpr (R == K) {
+        return a != m && value(a) > v;
+    } else {
+        long first = W[m[R]][0];
+        if constexpr (R > 0) first = std::max(first, a[R - 1] + 1);
+        for (a[R] = first; a[R] <= W[m[R]][1]; ++a[R])
+            if (AnyGreater<R + 1>(m, W, value, v, a)) return true;
+        return false;
+    }
+}
+
+}  // namespace mkhett_detail
+
 template <std::size_t K, typename Value>
 bool MkHetT_Test::IsPeak(const std::array<long, K>& m, const Neighbourhoods& W, Value value)
 {
-    const double v = value(m);
-    std::array<long, K> a;
-    for (std::size_t r = 0; r < K; ++r) a[r] = W[m[r]][0];
-    for (;;) {
-        bool ascending = true;
-        for (std::size_t r = 1; r < K; ++r)
-            if (a[r - 1] >= a[r]) ascending = false;
-        if (ascending && a != m && value(a) > v) return false;
-        // The next combination, the last marker running fastest.
-        std::size_t r = K;
-        for (;;) {
-            --r;
-            if (a[r] < W[m[r]][1]) {
-                ++a[r];
-                break;
-            }
-            a[r] = W[m[r]][0];
-            if (r == 0) return true;
-        }
-    }
+    std::array<long, K> a{};
+    return !mkhett_detail::AnyGreater<0>(m, W, value, value(m), a);
 }

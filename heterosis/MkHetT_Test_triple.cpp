@@ -19,11 +19,21 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "foundation/GlobVarb.h"
 #include "foundation/StatFunc.h"
 #include "heterosis/MkHetT_Test.h"
+
+// The two innermost loops are also built for AVX2 where the compiler can
+// choose at run time; the additions are the same, in the same order (no
+// fused multiply-add), so the sums are the same bits.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define TESSELLAN_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define TESSELLAN_WIDE_VECTORS
+#endif
 
 namespace {
 
@@ -60,6 +70,81 @@ std::vector<double> CandidateT(std::size_t max_df, double q)
         lo[df] = a;
     }
     return lo;
+}
+
+// The members' indicators h = H + o * M (o a member) over x < len, and
+// their values y[o].  AddSums adds each member's h[x] to C[x] and h[x] * y[o]
+// to S[x]; AddSquares adds h[x] * (y[o] - A[x])^2 to Q[x].  Both take the
+// members in their order, four at a time (fewer loads and stores of the
+// sums, the same additions in the same order).
+TESSELLAN_WIDE_VECTORS
+void AddSums(const double* H, std::size_t M, const std::vector<std::size_t>& members,
+             const double* y, std::size_t len, double* __restrict C, double* __restrict S)
+{
+    std::size_t r = 0;
+    for (; r + 4 <= members.size(); r += 4) {
+        const double* __restrict h0 = H + members[r] * M;
+        const double* __restrict h1 = H + members[r + 1] * M;
+        const double* __restrict h2 = H + members[r + 2] * M;
+        const double* __restrict h3 = H + members[r + 3] * M;
+        const double y0 = y[members[r]], y1 = y[members[r + 1]];
+        const double y2 = y[members[r + 2]], y3 = y[members[r + 3]];
+        for (std::size_t x = 0; x < len; ++x) {
+            double c = C[x], s = S[x];
+            c += h0[x];
+            s += h0[x] * y0;
+            c += h1[x];
+            s += h1[x] * y1;
+            c += h2[x];
+            s += h2[x] * y2;
+            c += h3[x];
+            s += h3[x] * y3;
+            C[x] = c;
+            S[x] = s;
+        }
+    }
+    for (; r < members.size(); ++r) {
+        const double* __restrict h = H + members[r] * M;
+        const double v = y[members[r]];
+        for (std::size_t x = 0; x < len; ++x) {
+            C[x] += h[x];
+            S[x] += h[x] * v;
+        }
+    }
+}
+
+TESSELLAN_WIDE_VECTORS
+void AddSquares(const double* H, std::size_t M, const std::vector<std::size_t>& members,
+                const double* y, std::size_t len, const double* __restrict A,
+                double* __restrict Q)
+{
+    std::size_t r = 0;
+    for (; r + 4 <= members.size(); r += 4) {
+        const double* __restrict h0 = H + members[r] * M;
+        const double* __restrict h1 = H + members[r + 1] * M;
+        const double* __restrict h2 = H + members[r + 2] * M;
+        const double* __restrict h3 = H + members[r + 3] * M;
+        const double y0 = y[members[r]], y1 = y[members[r + 1]];
+        const double y2 = y[members[r + 2]], y3 = y[members[r + 3]];
+        for (std::size_t x = 0; x < len; ++x) {
+            const double a = A[x];
+            const double d0 = y0 - a, d1 = y1 - a, d2 = y2 - a, d3 = y3 - a;
+            double q = Q[x];
+            q += h0[x] * (d0 * d0);
+            q += h1[x] * (d1 * d1);
+            q += h2[x] * (d2 * d2);
+            q += h3[x] * (d3 * d3);
+            Q[x] = q;
+        }
+    }
+    for (; r < members.size(); ++r) {
+        const double* __restrict h = H + members[r] * M;
+        const double v = y[members[r]];
+        for (std::size_t x = 0; x < len; ++x) {
+            const double d = v - A[x];
+            Q[x] += h[x] * (d * d);
+        }
+    }
 }
 
 // The triples of one trait, one row at a time.
@@ -109,23 +194,9 @@ public:
                 std::fill(C, C + len, 0.0);
                 std::fill(S, S + len, 0.0);
                 std::fill(Q, Q + len, 0.0);
-                for (std::size_t o : members) {
-                    const double* __restrict h = H + o * M + k0;
-                    const double y = _y[o];
-                    for (std::size_t x = 0; x < len; ++x) {
-                        C[x] += h[x];
-                        S[x] += h[x] * y;
-                    }
-                }
+                AddSums(H + k0, M, members, _y.data(), len, C, S);
                 for (std::size_t x = 0; x < len; ++x) A[x] = C[x] >= kMinClass ? S[x] / C[x] : 0.0;
-                for (std::size_t o : members) {
-                    const double* __restrict h = H + o * M + k0;
-                    const double y = _y[o];
-                    for (std::size_t x = 0; x < len; ++x) {
-                        const double d = y - A[x];
-                        Q[x] += h[x] * (d * d);
-                    }
-                }
+                AddSquares(H + k0, M, members, _y.data(), len, A, Q);
             }
             double* out = row.data() + static_cast<std::size_t>(j) * M;
             for (std::size_t k = k0; k < M; ++k) {
@@ -209,6 +280,6 @@ void MkHetT_Test::PlotMk_3()
         TriplePeaks(
             _mk_num, _W, LevelCut(), [&](long i, std::vector<double>& row) { rows.Row(i, row, low); },
             _triple_peak[t], _triple_peak_log_p[t]);
-        _crit_p_3[t] = StatFunc::ControlFDR_Zou(low, total, g_SL_mk);
+        _crit_p_3[t] = StatFunc::ControlFDR_Zou(std::move(low), total, g_SL_mk);
     }
 }
