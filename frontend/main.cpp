@@ -20,6 +20,7 @@
 #include "frontend/MCIM_HPI_console.h"
 #include "frontend/MCIM_console.h"
 #include "heterosis/MkHetF_Test.h"
+#include "heterosis/MkHetT_Test.h"
 #include "transform/RunDataTransform.h"
 #include "linkage/LinkageJob.h"
 #include "simulation/Simu.h"
@@ -59,6 +60,11 @@ const std::vector<Tool>& tools()
              run_MkHetF_Test(parse_format(a[0]), a[1], a[2], a[3],
                              a.size() > 4 ? ParseHetFPermutations(a[4]) : g_PermuTimes);
          }},
+        {"heterosis-t", "FORMAT MAP_FILE DATA_FILE RESULT_FILE",
+         "marker t tests of heterosis at single markers, pairs and triples (FORMAT 0 own, "
+         "1 QTL Cartographer, 2 MapMaker/QTL)",
+         4, 4,
+         [](const Arguments& a) { run_MkHetT_Test(parse_format(a[0]), a[1], a[2], a[3]); }},
         {"linkage", "MARKER_FILE MAP_FILE DATA_FILE",
          "build a linkage map from a marker data file; writes the map file and the marker data file", 3,
          3, [](const Arguments& a) { LinkageJob::Run(a[0], a[1], a[2]); }},

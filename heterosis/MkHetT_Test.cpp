@@ -5,29 +5,12 @@
 
 #include <cmath>
 #include <iostream>
-#include <sstream>
 
 #include "foundation/CommFunc.h"
 #include "foundation/GlobVarb.h"
 #include "foundation/StatFunc.h"
+#include "heterosis/HetTest.h"
 #include "population/data.h"
-
-namespace {
-
-// Until the shared check of the heterosis tests is available: a population
-// kind whose prior genotype frequencies leave out a class.
-void RequireThreeClasses(const data& popu)
-{
-    const std::vector<double>& qk = popu.get_qk();
-    if (qk.size() >= 3 && qk[0] > 0.0 && qk[1] > 0.0 && qk[2] > 0.0) return;
-    std::ostringstream os;
-    os << "The heterosis t test needs a population that can hold P1P1, F1 and P2P2 at a marker, "
-          "but the population \""
-       << popu.get_popu_name() << "\" can not! MkHetT_Test::Init";
-    throw os.str();
-}
-
-}  // namespace
 
 MkHetT_Test::MkHetT_Test(data* d) : _data(d) {}
 
@@ -50,7 +33,7 @@ void MkHetT_Test::Implement()
 void MkHetT_Test::Init()
 {
     if (_data == nullptr) throw "No population to test! MkHetT_Test::Init";
-    RequireThreeClasses(*_data);
+    HetTest::RequireThreeClasses(*_data, "The heterosis t test");
     _mk_num = _data->ttl_mk_num();
     _trait_num = _data->trait_num();
     _mk_name.assign(static_cast<std::size_t>(_mk_num), std::string());

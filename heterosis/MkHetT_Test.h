@@ -56,7 +56,8 @@ public:
     void Implement();
     // Writes the result file name; it appears only when completely written.
     // Throws "Can not open the file \"<name>\" for output!" when it can not
-    // be created.
+    // be created, and refuses a protected file of the program
+    // (OutputNames::RefuseProtected).
     void Output(const std::string& name) const;
     // Writes the result text to out.
     void Output(std::ostream& out) const;
@@ -174,6 +175,15 @@ private:
     std::vector<std::vector<double>> _triple_peak_log_p;
     std::vector<std::vector<std::vector<long>>> _triple, _triple_FDR;
 };
+
+// The driver of the tool "heterosis-t": loads the population of the map and
+// data file (format 0 own, 1 QTL Cartographer, 2 MapMaker/QTL) through the
+// population factory, refuses one that can not hold the three genotype
+// classes with a message naming the data file, runs the test and writes the
+// result file under exactly the name given (see HetTest::RunJob for the
+// checks made first).
+void run_MkHetT_Test(long format, const std::string& map_file, const std::string& data_file,
+                     const std::string& result);
 
 namespace mkhett_detail {
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/AtomicOutFile.h"
+#include "foundation/OutputNames.h"
 #include "heterosis/MkHetT_Test.h"
 #include "population/data.h"
 
@@ -42,6 +43,9 @@ void MkHetT_Test::OutputTripleRow(std::ostream& os, long t, long i, long j, long
 
 void MkHetT_Test::Output(const std::string& name) const
 {
+    // A protected file of the program is refused in its own words; any
+    // other failure to create the file is an open failure.
+    OutputNames::RefuseProtected(name, "result file");
     std::unique_ptr<AtomicOutFile> file;
     bool opened = false;
     try {

@@ -77,18 +77,32 @@ std::vector<double> CandidateT(std::size_t max_df, double q)
 // to S[x]; AddSquares adds h[x] * (y[o] - A[x])^2 to Q[x].  Both take the
 // members in their order, four at a time (fewer loads and stores of the
 // sums, the same additions in the same order).
+// The indicator rows and values of members r .. r + 3.
+struct Four {
+    Four(const double* H, std::size_t M, const std::vector<std::size_t>& members,
+         const double* values, std::size_t r)
+    {
+        for (int i = 0; i < 4; ++i) {
+            h[i] = H + members[r + i] * M;
+            y[i] = values[members[r + i]];
+        }
+    }
+    const double* h[4];
+    double y[4];
+};
+
 TESSELLAN_WIDE_VECTORS
 void AddSums(const double* H, std::size_t M, const std::vector<std::size_t>& members,
              const double* y, std::size_t len, double* __restrict C, double* __restrict S)
 {
     std::size_t r = 0;
     for (; r + 4 <= members.size(); r += 4) {
-        const double* __restrict h0 = H + members[r] * M;
-        const double* __restrict h1 = H + members[r + 1] * M;
-        const double* __restrict h2 = H + members[r + 2] * M;
-        const double* __restrict h3 = H + members[r + 3] * M;
-        const double y0 = y[members[r]], y1 = y[members[r + 1]];
-        const double y2 = y[members[r + 2]], y3 = y[members[r + 3]];
+        const Four f(H, M, members, y, r);
+        const double* __restrict h0 = f.h[0];
+        const double* __restrict h1 = f.h[1];
+        const double* __restrict h2 = f.h[2];
+        const double* __restrict h3 = f.h[3];
+        const double y0 = f.y[0], y1 = f.y[1], y2 = f.y[2], y3 = f.y[3];
         for (std::size_t x = 0; x < len; ++x) {
             double c = C[x], s = S[x];
             c += h0[x];
@@ -120,12 +134,12 @@ void AddSquares(const double* H, std::size_t M, const std::vector<std::size_t>& 
 {
     std::size_t r = 0;
     for (; r + 4 <= members.size(); r += 4) {
-        const double* __restrict h0 = H + members[r] * M;
-        const double* __restrict h1 = H + members[r + 1] * M;
-        const double* __restrict h2 = H + members[r + 2] * M;
-        const double* __restrict h3 = H + members[r + 3] * M;
-        const double y0 = y[members[r]], y1 = y[members[r + 1]];
-        const double y2 = y[members[r + 2]], y3 = y[members[r + 3]];
+        const Four f(H, M, members, y, r);
+        const double* __restrict h0 = f.h[0];
+        const double* __restrict h1 = f.h[1];
+        const double* __restrict h2 = f.h[2];
+        const double* __restrict h3 = f.h[3];
+        const double y0 = f.y[0], y1 = f.y[1], y2 = f.y[2], y3 = f.y[3];
         for (std::size_t x = 0; x < len; ++x) {
             const double a = A[x];
             const double d0 = y0 - a, d1 = y1 - a, d2 = y2 - a, d3 = y3 - a;

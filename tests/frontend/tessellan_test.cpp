@@ -450,6 +450,9 @@ TEST_F(TessellanProgram, ToolSelectionRefusesUnknownToolsAndWrongArgumentCounts)
         {"./tessellan heterosis-f 0 a.map b.txt", "Wrong number of arguments for \"heterosis-f\"!"},
         {"./tessellan heterosis-f 0 a.map b.txt c.txt 10 x",
          "Wrong number of arguments for \"heterosis-f\"!"},
+        {"./tessellan heterosis-t 0 a.map b.txt", "Wrong number of arguments for \"heterosis-t\"!"},
+        {"./tessellan heterosis-t 0 a.map b.txt c.txt 10",
+         "Wrong number of arguments for \"heterosis-t\"!"},
     };
     for (const auto& c : cases) {
         const Outcome r = run("", ".", c.program);
@@ -462,6 +465,8 @@ TEST_F(TessellanProgram, ToolSelectionRefusesUnknownToolsAndWrongArgumentCounts)
         // Every tool of the table is listed with its arguments.
         EXPECT_NE(r.err.find("\n  hpi\n"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("\n  heterosis-f FORMAT MAP_FILE DATA_FILE RESULT_FILE [PERMUTATIONS]\n"),
+                  std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\n  heterosis-t FORMAT MAP_FILE DATA_FILE RESULT_FILE\n"),
                   std::string::npos) << r.err;
     }
 }
@@ -530,6 +535,42 @@ TEST_F(TessellanProgram, HeterosisFToolWritesTheResultOfTheMarkerFTest)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"data", "fdr.txt", "permu.txt", "tessellan",
                                                "tessellan.conf"}));
+}
+
+// The marker t tests of heterosis as a tool: the result is the test's golden
+// file of the small F2, and bad requests are refused before any result
+// appears.
+TEST_F(TessellanProgram, HeterosisTToolWritesTheResultOfTheMarkerTTests)
+{
+    const std::string data = TESSELLAN_TEST_DATA;
+    for (const char* name : {"golden_f2.map", "golden_f2.txt"})
+        fs::copy_file(data + "/" + name, dir + "/data/" + name);
+    const Outcome r =
+        run("", ".", "./tessellan heterosis-t 0 data/golden_f2.map data/golden_f2.txt het_t.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Perform three-marker scan for heterosis......"), std::string::npos);
+    EXPECT_TRUE(slurp(dir + "/het_t.txt") == slurp(data + "/golden_f2_het_t.txt"));
+
+    const std::string text = slurp(dir + "/data/golden_f2.txt");
+    const struct { const char* args; const char* message; } refused[] = {
+        {"0 data/golden_f2.map data/golden_f2.txt data/golden_f2.map",
+         "The result file \"data/golden_f2.map\" would replace the input file"},
+        {"x data/golden_f2.map data/golden_f2.txt out.txt", "Invalid format \"x\""},
+        {"0 data/dh.map data/dh.txt out.txt",
+         "The heterosis t test of the data file \"data/dh.txt\" needs a population"},
+        {"0 data/golden_f2.map data/golden_f2.txt nosuch/out.txt", "Can not open file"},
+        {"0 data/golden_f2.map data/nosuch.txt out.txt", "data/nosuch.txt"},
+    };
+    for (const auto& c : refused) {
+        const Outcome bad = run("", ".", std::string("./tessellan heterosis-t ") + c.args);
+        EXPECT_EQ(bad.status, 1) << c.args;
+        EXPECT_NE(bad.err.find(c.message), std::string::npos) << c.args << ": " << bad.err;
+        EXPECT_FALSE(fs::exists(dir + "/out.txt")) << c.args;
+    }
+    EXPECT_TRUE(slurp(dir + "/data/golden_f2.txt") == text);
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{"data", "het_t.txt", "tessellan",
+                                                      "tessellan.conf"}));
 }
 
 }  // namespace

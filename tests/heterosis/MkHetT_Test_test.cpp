@@ -15,6 +15,7 @@
 #include "foundation/GlobVarb.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/StatFunc.h"
+#include "heterosis/HetFixture.h"
 #include "heterosis/MkHetT_Test.h"
 #include "mapping/SimPopu.h"
 #include "population/data.h"
@@ -30,59 +31,22 @@ std::string slurp(const std::string& path)
     return os.str();
 }
 
-// A population written from genotype rows (one string of codes A, H, B, .
-// per individual, one character per marker) and one trait, loaded through
-// the population factory.  groups: the marker count of each linkage group,
-// 10 cM apart.
+// A population of genotype rows (one string of codes A, H, B, . per
+// individual, one character per marker) and one trait "y", loaded through
+// the population factory; groups: the marker count of each linkage group,
+// the markers 10 cM apart.
 struct HandPopu {
-    std::string dir, map, data_file;
     std::unique_ptr<data> popu;
 
     HandPopu(const std::vector<long>& groups, const std::vector<std::string>& genotypes,
              const std::vector<double>& y, const std::string& type = "F2")
     {
-        dir = ::testing::TempDir();
-        map = dir + "hand.map";
-        data_file = dir + "hand.txt";
-        long total = 0;
-        std::ofstream mf(map);
-        mf << "_Chromosomes " << groups.size() << "\n_MarkerNumbers";
-        long longest = 0;
+        hetfix::Map map;
         for (long g : groups) {
-            mf << " " << g;
-            total += g;
-            longest = std::max(longest, g);
+            map.emplace_back(static_cast<std::size_t>(g), 10.0);
+            map.back()[0] = 0.0;
         }
-        mf << "\n_DistanceUnit cM\n_MapFunction H\n*MapBegin*\nMarker#";
-        for (std::size_t g = 0; g < groups.size(); ++g) mf << " c" << g + 1;
-        mf << "\n";
-        for (long k = 0; k < longest; ++k) {
-            mf << k + 1;
-            for (long g : groups)
-                if (k < g) mf << " " << (k == 0 ? 0.0 : 10.0);
-            mf << "\n";
-        }
-        mf << "*MapEnd*\n";
-        mf.close();
-
-        std::ofstream df(data_file);
-        df << "_Population " << type << "\n_Genotypes " << genotypes.size() << "\n_Observations "
-           << y.size() << "\n_TotalMarker " << total
-           << "\n_TraitNumber 1\n_MarkerCode P1=A P2=B F1=H\n_Environments no\n_Replications "
-              "no\n*MarkerBegin*\nid";
-        for (long k = 0; k < total; ++k) df << " m" << k + 1;
-        df << ";\n";
-        for (std::size_t i = 0; i < genotypes.size(); ++i) {
-            df << "g" << i + 1;
-            for (char c : genotypes[i]) df << " " << c;
-            df << ";\n";
-        }
-        df << "*MarkerEnd*\n*TraitBegin*\nid y;\n";
-        df.precision(17);
-        for (std::size_t i = 0; i < y.size(); ++i) df << "g" << i + 1 << " " << y[i] << ";\n";
-        df << "*TraitEnd*\n";
-        df.close();
-        popu.reset(data_creator::malloc_data(0, map, data_file));
+        popu = hetfix::load(map, type, genotypes, {"y"}, {y}, "hand");
     }
 };
 
@@ -135,6 +99,17 @@ Expect contrast(const std::vector<std::vector<double>>& cls)
             static_cast<double>(df)};
 }
 
+// The single-marker, pair or triple test of trait 0, by the number of markers.
+void run_test(const MkHetT_Test& test, const std::vector<long>& mk, double& t, double& p)
+{
+    if (mk.size() == 1)
+        EXPECT_EQ(test.CalcuT_Mk(0, mk[0], t, p), p);
+    else if (mk.size() == 2)
+        test.CalcuT_Mk_2(0, mk[0], mk[1], t, p);
+    else
+        test.CalcuT_Mk_3(0, mk[0], mk[1], mk[2], t, p);
+}
+
 class HetT : public ::testing::Test {
 protected:
     SettingsSnapshot settings;
@@ -170,12 +145,7 @@ TEST_F(HetT, ContrastAndPAgainstAnIndependentComputation)
         SCOPED_TRACE(c.what);
         const Expect e = contrast(c.classes);
         double t = 0, p = 0;
-        if (c.markers.size() == 1)
-            EXPECT_EQ(test.CalcuT_Mk(0, c.markers[0], t, p), p);
-        else if (c.markers.size() == 2)
-            test.CalcuT_Mk_2(0, c.markers[0], c.markers[1], t, p);
-        else
-            test.CalcuT_Mk_3(0, c.markers[0], c.markers[1], c.markers[2], t, p);
+        run_test(test, c.markers, t, p);
         EXPECT_NEAR(t, e.t, 1e-12 * std::fabs(e.t));
         const double expect_p = t_two_sided(e.t, static_cast<int>(e.df));
         EXPECT_NEAR(p, expect_p, 1e-8 * expect_p);
@@ -246,12 +216,7 @@ TEST_F(HetT, GuardCases)
         MkHetT_Test test(h.popu.get());
         test.Init();
         double t = -9, p = -9;
-        if (c.markers.size() == 1)
-            test.CalcuT_Mk(0, c.markers[0], t, p);
-        else if (c.markers.size() == 2)
-            test.CalcuT_Mk_2(0, c.markers[0], c.markers[1], t, p);
-        else
-            test.CalcuT_Mk_3(0, c.markers[0], c.markers[1], c.markers[2], t, p);
+        run_test(test, c.markers, t, p);
         if (c.guarded) {
             EXPECT_EQ(t, 0.0);
             EXPECT_EQ(p, 1.0);
