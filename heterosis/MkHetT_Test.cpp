@@ -5,12 +5,24 @@
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 
 #include "foundation/CommFunc.h"
 #include "foundation/GlobVarb.h"
 #include "foundation/StatFunc.h"
 #include "heterosis/HetTest.h"
 #include "population/data.h"
+
+namespace {
+
+// The largest trait value in size that the tests take.
+constexpr double kMaxValue = 1e150;
+
+// Relative rounding error of the class means, with room to spare: 16 units
+// of the last place.
+constexpr double kMeanRounding = 16.0 * CommFunc::DoubleErr;
+
+}  // namespace
 
 MkHetT_Test::MkHetT_Test(data* d) : _data(d) {}
 
@@ -46,6 +58,16 @@ void MkHetT_Test::Init()
     _H_P2.assign(T, {});
     for (long t = 0; t < _trait_num; ++t) {
         _data->obs(t, _y[t]);
+        // Larger values would overflow the class sums of squares and end in
+        // a t of NaN.
+        for (std::size_t i = 0; i < _y[t].size(); ++i)
+            if (!(std::fabs(_y[t][i]) <= kMaxValue)) {
+                std::ostringstream os;
+                os << "The value " << _y[t][i] << " of observation " << i + 1 << " of the trait \""
+                   << _data->trait_name(t) << "\" is too large for the heterosis t test (at most "
+                   << kMaxValue << " in size)! MkHetT_Test::Init";
+                throw os.str();
+            }
         _data->X_mk_H(t, _H_P1[t], _H_F1[t], _H_P2[t]);
     }
 
@@ -97,7 +119,13 @@ bool MkHetT_Test::Contrast(const double n[3], const double m[3], double ss, doub
     const double w2 = CommFunc::FloatNotEqual(n[1], 0.0) ? 1.0 / n[1] : 0.0;
     const double w3 = CommFunc::FloatNotEqual(n[2], 0.0) ? 0.25 / n[2] : 0.0;
     const double se = std::sqrt((w2 + w1 + w3) * s2);
-    if (!CommFunc::FloatNotEqual(se, 0.0)) return false;
+    // A standard error below the rounding of the class means is a pooled
+    // variance of 0 that the sums of squares did not meet exactly (values
+    // such as 1000.1 are not held exactly); its t would be rounding noise
+    // over rounding noise.
+    const double rounding = kMeanRounding * (std::fabs(m[1]) + 0.5 * std::fabs(m[0]) +
+                                             0.5 * std::fabs(m[2]));
+    if (!CommFunc::FloatNotEqual(se, 0.0) || se <= rounding) return false;
     t = (m[1] - 0.5 * m[0] - 0.5 * m[2]) / se;
     return true;
 }

@@ -19,7 +19,9 @@
 // Guards: a test whose statistic is undefined reports t 0 and P 1, so it
 // never passes a cut: a class smaller than the test's minimum (1 for single
 // markers, 3 for joint classes of pairs and triples) or a standard error of 0
-// (by CommFunc::FloatNotEqual), for instance from a pooled variance of 0.
+// (by CommFunc::FloatNotEqual, or below the rounding of the class means),
+// that is a pooled variance of 0.  Init refuses trait values above 1e150 in
+// size, whose sums of squares would overflow.
 //
 // Memory: the triple tests are not kept.  The triple scan holds the -log10 P
 // of seven triple rows at a time (the rows of a triple's neighbours), keeps
@@ -132,7 +134,8 @@ public:
 
     // The contrast of three classes with counts n, means m and pooled sum of
     // squares ss: sets t and df and returns true; returns false with t 0 when
-    // a class has fewer than min_class members or the standard error is 0.
+    // a class has fewer than min_class members or the standard error is 0
+    // (below the rounding of the means).
     static bool Contrast(const double n[3], const double m[3], double ss, double min_class,
                          double& t, double& df);
     // -log10 p, with 0 (not -0) for p = 1.

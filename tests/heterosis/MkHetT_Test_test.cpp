@@ -199,6 +199,11 @@ TEST_F(HetT, GuardCases)
          {2, 2, 2, 7, 7, 7, 4, 4, 4},
          {0, 1, 2},
          true},
+        {"a pooled variance of 0 in values that decimals do not hold exactly",
+         {"AAA", "AAA", "AAA", "HHH", "HHH", "HHH", "HHH", "BBB", "BBB", "BBB"},
+         {1000.1, 1000.1, 1000.1, 1001.7, 1001.7, 1001.7, 1001.7, 999.3, 999.3, 999.3},
+         {0},
+         true},
         {"an empty class at a single marker",
          {"AAA", "AAB", "HHH", "HHH", "HHB", "HBB"},
          {1, 2, 5, 6, 8, 3},
@@ -236,7 +241,7 @@ TEST_F(HetT, GuardCases)
     }
 }
 
-TEST_F(HetT, PopulationsWithoutThreeGenotypeClassesAreRefused)
+TEST_F(HetT, PopulationsWithoutThreeGenotypeClassesAndHugeValuesAreRefused)
 {
     // Codes the kinds can read: no heterozygote for DH and RI lines, no
     // second homozygote for B1, no first for B2, the history B1B1 neither.
@@ -254,6 +259,17 @@ TEST_F(HetT, PopulationsWithoutThreeGenotypeClassesAreRefused)
         } catch (const std::string& e) {
             EXPECT_NE(e.find(std::string("\"") + c.type + "\""), std::string::npos) << e;
         }
+    }
+    // Values whose squares would overflow the sums.
+    HandPopu huge({2}, {"AB", "HH", "BA"}, {1, 2e200, 3}, "F2");
+    MkHetT_Test too_large(huge.popu.get());
+    try {
+        too_large.Init();
+        ADD_FAILURE() << "accepted";
+    } catch (const std::string& e) {
+        EXPECT_NE(e.find("The value 2e+200 of observation 2 of the trait \"y\" is too large"),
+                  std::string::npos)
+            << e;
     }
     HandPopu f2({2}, {"AB", "HH", "BA"}, {1, 2, 3}, "F2");
     MkHetT_Test test(f2.popu.get());
