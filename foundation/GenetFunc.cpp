@@ -1,4 +1,4 @@
-// Map functions from cM to recombination fractions.
+// Map functions between cM and recombination fractions.
 #include "foundation/GenetFunc.h"
 
 #include <cmath>
@@ -30,6 +30,16 @@ double kosambi(double d) {
     if (x < -20) return -0.5;
     const double e = std::exp(x);
     return 0.5 * (e - 1 / e) / (e + 1 / e);
+}
+
+double haldance_cM(double r) {
+    if (!(r >= 0 && r < 0.5)) throw "Illegal recombination fraction! GenetFunc::haldance_cM";
+    return -50 * std::log1p(-2 * r);
+}
+
+double kosambi_cM(double r) {
+    if (!(r >= 0 && r < 0.5)) throw "Illegal recombination fraction! GenetFunc::kosambi_cM";
+    return 25 * (std::log1p(2 * r) - std::log1p(-2 * r));
 }
 
 double r(double d) {

@@ -1,5 +1,5 @@
 // Map functions: the conversion of a genetic distance in cM into a
-// recombination fraction.
+// recombination fraction, and of a fraction back into a distance.
 //
 // A namespace of stateless free functions, owned by nobody.  GenetFunc::r
 // dispatches on the global g_map_function (0 Haldane, 1 Haldane-Waddington for
@@ -21,6 +21,16 @@ double haldance_wadington(double d);
 // "Illegal distance value! GenetFunc::kosambi" for a distance that is not a
 // number.
 double kosambi(double d);
+
+// The distance in cM of a recombination fraction 0 <= r < 0.5 under
+// Haldane's map function, -50 ln(1 - 2r), the inverse of haldance.  Throws
+// "Illegal recombination fraction! GenetFunc::haldance_cM" for any other r.
+double haldance_cM(double r);
+
+// The same under Kosambi's map function, 25 ln((1 + 2r) / (1 - 2r)), the
+// inverse of kosambi.  Throws "Illegal recombination fraction!
+// GenetFunc::kosambi_cM" for r outside [0, 0.5).
+double kosambi_cM(double r);
 
 // The fraction by the map function in g_map_function.  Throws
 // "Illegal map GenetFunc! GenetFunc::r" for any other code.

@@ -143,6 +143,7 @@ void data::read_map_file_Cart(const std::string& path)
             _LG_num = data_text::leading_long(tok[1]);
             if (_LG_num < 1)
                 throw "Invalid chromosome number after \"-c\" in map file!";
+            InputFile::CheckCount(_LG_num, path, kind, "\"-c\" gives a number of chromosomes of");
             have_chr = true;
         } else if (begins(up, "-I")) {
             if (StrFunc::split_string(up, tok) < 2)
@@ -150,6 +151,7 @@ void data::read_map_file_Cart(const std::string& path)
             _ttl_mk_num = data_text::leading_long(tok[1]);
             if (_ttl_mk_num < 1)
                 throw "Invalid total marker number after \"-i\" in map file!";
+            InputFile::CheckCount(_ttl_mk_num, path, kind, "\"-i\" gives a total number of markers of");
             have_ttl = true;
         } else if (begins(up, "MARKER")) {
             marker = true;
@@ -187,12 +189,22 @@ void data::read_map_file_Cart(const std::string& path)
     }
     if (n_num - 2 > _LG_num)
         throw "Too many marker number specified after \"-Numbers\" in map file!";
+    // Each count is checked against the file and against what "-i" leaves
+    // before it is added, so the sum never overflows and nothing is sized by
+    // a count the file cannot hold.
     long sum = 0;
     for (long c = 0; c < _LG_num; ++c) {
         const long m = data_text::leading_long(tok[c + 2]);
         if (m < 2) {
             std::ostringstream os;
             os << "The " << (c + 1) << "th marker number after \"-Numbers\" is invalid in map file!";
+            throw os.str();
+        }
+        if (m > _ttl_mk_num - sum) {
+            std::ostringstream os;
+            os << where(kind, path, lr.line_no()) << "the marker numbers after \"-Number\" add up to more than the "
+               << _ttl_mk_num << " markers that \"-i\" gives (chromosome " << (c + 1) << " alone has " << m
+               << ")!";
             throw os.str();
         }
         _mk_num.push_back(m);

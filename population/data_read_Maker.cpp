@@ -2,13 +2,18 @@
 //
 // Section words ("*OrderInfo:", "*Units:", "*Chromosomes:", "*MapFunc:") are
 // whitespace-delimited words matched without regard to case; the rest of a
-// section word's line holds its value.  Faults that the format's own messages
-// do not cover are reported with the file name and the line number.
+// section word's line holds its value.  The map file holds, for each pair of
+// neighbouring markers, their recombination fraction (as MapMaker writes
+// it): each is converted into a distance in cM by the file's map function
+// ("*MapFunc:" 0 Haldane, otherwise Kosambi); "*Units:" names only the unit
+// in which the map is shown.  Faults that the format's own messages do not
+// cover are reported with the file name and the line number.
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "foundation/CommFunc.h"
+#include "foundation/GenetFunc.h"
 #include "foundation/GlobVarb.h"
 #include "foundation/StrFunc.h"
 #include "population/data.h"
@@ -30,6 +35,18 @@ bool find_section(line_reader& lr, const char* key)
         if (upper(w) == key)
             return true;
     return false;
+}
+
+// True for a word such as "0,2141": digits, a comma, digits, which is a
+// number written with a decimal comma rather than two numbers.
+bool decimal_comma(const std::string& w)
+{
+    const std::size_t start = (!w.empty() && (w[0] == '-' || w[0] == '+')) ? 1 : 0;
+    const std::size_t comma = w.find(',', start);
+    if (comma == std::string::npos || comma == start || comma + 1 == w.size()) return false;
+    for (std::size_t i = start; i < w.size(); ++i)
+        if (i != comma && (w[i] < '0' || w[i] > '9')) return false;
+    return true;
 }
 
 // The next line that holds tokens; false at the end of the text.
@@ -132,39 +149,56 @@ void data::read_map_file_Maker(const std::string& path)
     };
     // Gathers count tokens from the following lines (long lists may wrap over
     // several lines); a line that begins with "*" starts the next block, and
-    // a continuation line must consist of numbers only.  Returns the number
-    // of lines used; throws when the file ends first.
-    auto gather = [&](long c, long count, const char* what, std::vector<std::string>& out) {
+    // a continuation line must consist of numbers only.  A list with more
+    // entries than count, and a distance written with a decimal comma, are
+    // refused with their line.  Returns the number of lines used; throws
+    // when the file ends first.
+    auto gather = [&](long c, long count, const char* what, bool distances, std::vector<std::string>& out) {
         out.clear();
         long lines = 0;
+        auto list_fault = [&](const std::string& how) {
+            std::ostringstream os;
+            os << where(kind, path, lr.line_no()) << "the " << what << " of chromosome " << (c + 1) << " (\""
+               << _LG_name[c] << "\") " << how << "!";
+            throw os.str();
+        };
         while (static_cast<long>(out.size()) < count) {
             std::string peek;
             if (!lr.peek_line(peek))
                 truncated(c, what);
             if (!peek.empty() && peek[0] == '*') {
-                std::ostringstream os;
-                os << where(kind, path, lr.line_no()) << "the " << what << " of chromosome " << (c + 1)
-                   << " (\"" << _LG_name[c] << "\") gives " << out.size() << " of its " << count << " entries!";
-                throw os.str();
+                std::ostringstream how;
+                how << "gives " << out.size() << " of its " << count << " entries";
+                list_fault(how.str());
             }
             lr.next_line(line);
+            if (distances) {
+                std::istringstream words(line);
+                std::string w;
+                while (words >> w)
+                    if (decimal_comma(w))
+                        list_fault("writes the number \"" + w +
+                                   "\" with a decimal comma; recombination fractions take a decimal point");
+            }
             if (StrFunc::split_string(line, tok) == 0)
                 continue;
             if (lines > 0) {
                 for (const std::string& s : tok) {
                     if (!data_text::is_number(s)) {
-                        std::ostringstream os;
-                        os << where(kind, path, lr.line_no()) << "the " << what << " of chromosome " << (c + 1)
-                           << " (\"" << _LG_name[c] << "\") gives " << out.size() << " of its " << count
-                           << " entries!";
-                        throw os.str();
+                        std::ostringstream how;
+                        how << "gives " << out.size() << " of its " << count << " entries";
+                        list_fault(how.str());
                     }
                 }
             }
             ++lines;
-            for (const std::string& s : tok)
-                if (static_cast<long>(out.size()) < count)
-                    out.push_back(s);
+            if (static_cast<long>(out.size() + tok.size()) > count) {
+                std::ostringstream how;
+                how << "gives " << (out.size() + tok.size()) << " entries, more than the " << count
+                    << " of its " << _mk_num[c] << " markers";
+                list_fault(how.str());
+            }
+            out.insert(out.end(), tok.begin(), tok.end());
         }
         return lines;
     };
@@ -208,7 +242,7 @@ void data::read_map_file_Maker(const std::string& path)
         _mk_num.push_back(m);
 
         // Index line(s): m positions in the order block.
-        const long index_lines = gather(c, m, "marker index line", list);
+        const long index_lines = gather(c, m, "marker index line", false, list);
         for (long k = 1; k <= m; ++k) {
             const std::string& s = list[k - 1];
             const long j = data_text::leading_long(s);
@@ -226,8 +260,9 @@ void data::read_map_file_Maker(const std::string& path)
             _mk_name[c].push_back(order[j]);
         }
 
-        // Distance line(s): m - 1 distances in the map unit.
-        gather(c, m - 1, "distance line", list);
+        // Distance line(s): the m - 1 recombination fractions of neighbouring
+        // markers, converted into cM once the map function is known.
+        gather(c, m - 1, "distance line", true, list);
         _dst[c].push_back(0.0);
         for (long k = 1; k < m; ++k) {
             const std::string& s = list[k - 1];
@@ -237,16 +272,21 @@ void data::read_map_file_Maker(const std::string& path)
                    << " and " << (k + 1) << " of chromosome " << (c + 1) << " is not a number!";
                 throw os.str();
             }
-            double d = data_text::leading_double(s) * _unit;
-            if (d < 0) {
+            const double r = data_text::leading_double(s);
+            if (r < 0) {
                 std::ostringstream os;
                 os << where(kind, path, lr.line_no()) << "the distance " << s << " between markers " << k << " and "
                    << (k + 1) << " of chromosome " << (c + 1) << " is negative!";
                 throw os.str();
             }
-            if (CommFunc::FloatEqual(d, 0))
-                d = 0.01;
-            _dst[c].push_back(d);
+            if (!(r < 0.5)) {
+                std::ostringstream os;
+                os << where(kind, path, lr.line_no()) << "the recombination fraction " << s << " between markers "
+                   << k << " and " << (k + 1) << " of chromosome " << (c + 1) << " (\"" << _LG_name[c]
+                   << "\") is not below 0.5!";
+                throw os.str();
+            }
+            _dst[c].push_back(r);
         }
 
         // One more line, not used; where the lists above wrapped, its
@@ -272,12 +312,23 @@ void data::read_map_file_Maker(const std::string& path)
     lr.next_line(line);
     if (StrFunc::split_string(line, tok) == 0)
         throw "There is no number after \"*MapFunc:\"!";
-    if (data_text::leading_long(tok[0]) == 0) {
+    const bool haldane = data_text::leading_long(tok[0]) == 0;
+    if (haldane) {
         _map_func = "H";
         g_map_function = 0;
     } else {
         _map_func = "K";
         g_map_function = 2;
+    }
+    // The fractions into cM by the file's map function; a fraction of 0
+    // stands for 0.01 cM, as a zero distance does in every map file.
+    for (long c = 0; c < _LG_num; ++c) {
+        for (long k = 1; k < _mk_num[c]; ++k) {
+            double d = haldane ? GenetFunc::haldance_cM(_dst[c][k]) : GenetFunc::kosambi_cM(_dst[c][k]);
+            if (CommFunc::FloatEqual(d, 0))
+                d = 0.01;
+            _dst[c][k] = d;
+        }
     }
     reset_prob_cache();
 }

@@ -77,6 +77,26 @@ TEST(GenetFunc, NegativeAndUndefinedDistances) {
     }
 }
 
+TEST(GenetFunc, FractionsBackToDistances) {
+    // Closed forms: Haldane d = -50 ln(1 - 2r), Kosambi d = 25 ln((1 + 2r) /
+    // (1 - 2r)); a fraction of 0.2141 is 27.94 cM under Haldane.
+    for (double r : {0.0, 1e-9, 0.0099, 0.2141, 0.4, 0.4999}) {
+        EXPECT_NEAR(GenetFunc::haldance_cM(r), -50 * std::log(1 - 2 * r), 1e-12) << r;
+        EXPECT_NEAR(GenetFunc::kosambi_cM(r), 25 * std::log((1 + 2 * r) / (1 - 2 * r)), 1e-12) << r;
+    }
+    EXPECT_NEAR(GenetFunc::haldance_cM(0.2141), 27.95, 0.005);
+    EXPECT_NEAR(GenetFunc::haldance_cM(0.0099), 1.00, 0.005);
+    for (double d : {0.5, 12.5, 77.0}) {
+        EXPECT_NEAR(GenetFunc::haldance_cM(GenetFunc::haldance(d)), d, 1e-11) << d;
+        EXPECT_NEAR(GenetFunc::kosambi_cM(GenetFunc::kosambi(d)), d, 1e-11) << d;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double r : {-0.01, 0.5, 0.7, nan}) {
+        EXPECT_THROW(GenetFunc::haldance_cM(r), const char*) << r;
+        EXPECT_THROW(GenetFunc::kosambi_cM(r), const char*) << r;
+    }
+}
+
 TEST_F(MapFunctionSetting, RFollowsTheGlobalMapFunction) {
     g_map_function = 0;
     EXPECT_EQ(GenetFunc::r(37.5), GenetFunc::haldance(37.5));

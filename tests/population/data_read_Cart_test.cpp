@@ -185,6 +185,25 @@ TEST(CartMap, HeaderAndNameFaults)
     // outside the map or without a name: clear messages with the line.
     const std::string sum = map_error(cart_map("-c 2\n-i 6\n", kRows));
     EXPECT_NE(sum.find("add up to 5"), std::string::npos) << sum;
+    // Counts the file cannot hold are refused before anything is sized by
+    // them, and counts that would overflow their sum never pass.
+    const struct {
+        std::string text, part;
+    } counts[] = {
+        {cart_map("-c 2\n-i 100000000\n", kRows, "-Number | 3 99999997\n"),
+         "\"-i\" gives a total number of markers of 100000000, more than the file can hold!"},
+        {cart_map("-c 2\n-i 5\n", kRows, "-Number | 3 100000000\n"),
+         "line 10: the marker numbers after \"-Number\" add up to more than the 5 markers that \"-i\" gives "
+         "(chromosome 2 alone has 100000000)!"},
+        {cart_map("-c 2\n-i 5\n", kRows, "-Number | 9223372036854775807 9223372036854775807\n"),
+         "(chromosome 1 alone has 4000000000000000000)!"},
+        {cart_map("-c 3000000\n-i 5\n", kRows), "\"-c\" gives a number of chromosomes of 3000000"},
+    };
+    for (const auto& c : counts) {
+        const std::string msg = map_error(c.text);
+        EXPECT_NE(msg.find("bad.map"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.part), std::string::npos) << msg;
+    }
     for (const char* line : {" 3 1 m3\n", " 0 1 m3\n", " 1 3\n", " x 3 m3\n"}) {
         const std::string names = "-b MarkerNames\n 1 1 m1\n 1 2 m2\n" + std::string(line) +
                                   " 2 1 m4\n 2 2 m5\n-e MarkerNames\n";

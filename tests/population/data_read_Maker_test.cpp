@@ -3,6 +3,7 @@
 // fault of truncated or inconsistent files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "foundation/GlobVarb.h"
@@ -55,25 +56,39 @@ TEST(MakerMap, FixtureShape)
     EXPECT_EQ(d.get_dst_unit(), "CM");
     EXPECT_EQ(d.get_LG_name(), (std::vector<std::string>{"chr1", "chr2"}));
     EXPECT_EQ(d.get_mk_name()[0], (std::vector<std::string>{"m1", "m2", "m3"}));
-    EXPECT_EQ(d.get_dst()[0], (std::vector<double>{0, 12.5, 8.0}));
-    EXPECT_EQ(d.get_dst()[1], (std::vector<double>{0, 20.1, -10}));
+    // The fractions of 12.5, 8 and 20.1 cM under Kosambi read back as those
+    // distances.
+    ASSERT_EQ(d.get_dst()[0].size(), 3u);
+    EXPECT_EQ(d.get_dst()[0][0], 0);
+    EXPECT_NEAR(d.get_dst()[0][1], 12.5, 1e-12);
+    EXPECT_NEAR(d.get_dst()[0][2], 8.0, 1e-12);
+    EXPECT_NEAR(d.get_dst()[1][1], 20.1, 1e-12);
+    EXPECT_EQ(d.get_dst()[1][2], -10);
     EXPECT_EQ(d.ttl_mk_num(), 5);
     g_map_function = 0;
 }
 
 TEST(MakerMap, UnitsFunctionsAndDistances)
 {
-    // Units 1: Morgans, times 100; map function 0 Haldane; a zero distance
-    // becomes 0.01 cM; section words in any case.
-    const std::string text = replace(replace(replace(kMap, "*Units: 0.01", "*UNITS: 1"), "*MapFunc: 1", "*mapfunc: 0"),
-                                     "12.5 8.0", "0.125 0");
-    g_map_function = 2;
-    data d(2, 5, {0});
-    d.read_map_file_Maker(write_file("u.map", text));
-    EXPECT_EQ(g_map_function, 0);
-    EXPECT_EQ(d.get_dst_unit(), "M");
-    EXPECT_EQ(d.get_dst()[0], (std::vector<double>{0, 12.5, 0.01}));
-    EXPECT_DOUBLE_EQ(d.get_dst()[1][1], 2010);
+    // Map function 0: the fractions are Haldane's; a fraction of 0 becomes
+    // 0.01 cM; the unit word only names the unit the map is shown in, so
+    // the fractions are the same distances under either unit; section words
+    // in any case.
+    const std::string frac = "0.12245933120185457 0.07932425214874946";
+    for (const char* units : {"*UNITS: 1", "*Units: 0.01"}) {
+        const std::string text =
+            replace(replace(replace(kMap, "*Units: 0.01", units), "*MapFunc: 1", "*mapfunc: 0"), frac, "0.2141 0");
+        g_map_function = 2;
+        data d(2, 5, {0});
+        d.read_map_file_Maker(write_file("u.map", text));
+        EXPECT_EQ(g_map_function, 0);
+        EXPECT_EQ(d.get_map_func(), "H");
+        EXPECT_EQ(d.get_dst_unit(), std::string(units) == "*UNITS: 1" ? "M" : "CM");
+        EXPECT_NEAR(d.get_dst()[0][1], -50 * std::log(1 - 2 * 0.2141), 1e-12);
+        EXPECT_NEAR(d.get_dst()[0][1], 27.95, 0.005);
+        EXPECT_EQ(d.get_dst()[0][2], 0.01);
+        EXPECT_NEAR(d.get_dst()[1][1], -50 * std::log(1 - 2 * 0.190829469070147), 1e-12);
+    }
 
     struct Case {
         std::string text, message;
@@ -104,13 +119,18 @@ TEST(MakerMap, WrappedListsAndFaults)
     // Long index and distance lists wrap over several lines.
     const std::string wrapped =
         "*OrderInfo:\n*a 0\n*b 0\n*c 0\n*d 0\n*e 0\n*f 0\n*\n*Units: 0.01\n*Chromosomes: 2\n"
-        "*one 4\n0 1\n2 3\n10.0 20.0\n30.0\n0 0\n0 0\n*two 2\n4 5\n5.5\nx\n*MapFunc: 0\n";
+        "*one 4\n0 1\n2 3\n0.1 0.2\n0.3\n0 0\n0 0\n*two 2\n4 5\n0.055\nx\n*MapFunc: 0\n";
     data d(2, 5, {0});
     d.read_map_file_Maker(write_file("w.map", wrapped));
+    auto haldane = [](double r) { return -50 * std::log(1 - 2 * r); };
     EXPECT_EQ(d.get_mk_name()[0], (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_EQ(d.get_dst()[0], (std::vector<double>{0, 10, 20, 30}));
+    ASSERT_EQ(d.get_dst()[0].size(), 4u);
+    EXPECT_NEAR(d.get_dst()[0][1], haldane(0.1), 1e-12);
+    EXPECT_NEAR(d.get_dst()[0][2], haldane(0.2), 1e-12);
+    EXPECT_NEAR(d.get_dst()[0][3], haldane(0.3), 1e-12);
     EXPECT_EQ(d.get_mk_name()[1], (std::vector<std::string>{"e", "f"}));
-    EXPECT_EQ(d.get_dst()[1], (std::vector<double>{0, 5.5, -10, -10}));
+    EXPECT_NEAR(d.get_dst()[1][1], haldane(0.055), 1e-12);
+    EXPECT_EQ(d.get_dst()[1][2], -10);
 
     struct Case {
         std::string text, part;
@@ -118,15 +138,27 @@ TEST(MakerMap, WrappedListsAndFaults)
         // A chromosome of one marker.
         {replace(replace(kMap, "*chr2 2", "*chr2 1"), "3 4\r\n", "3\r\n"), "line 14: chromosome 2 (\"chr2\") has a single marker"},
         // Short lists reach the next block.
-        {replace(kMap, "0 1 2\r\n12.5 8.0\r\n0 0 0\r\n", "0 1\r\n"), "line 11: the marker index line of chromosome 1"},
-        {replace(kMap, "20.1\r\n0 0\r\n", ""), "line 15: the distance line of chromosome 2"},
+        {replace(kMap, "0 1 2\r\n0.12245933120185457 0.07932425214874946\r\n0 0 0\r\n", "0 1\r\n"), "line 11: the marker index line of chromosome 1"},
+        {replace(kMap, "0.190829469070147\r\n0 0\r\n", ""), "line 15: the distance line of chromosome 2"},
         {replace(kMap, "*Chromosomes: 2", "*Chromosomes: 3"), "line 18: \"*Chromosomes:\" announces 3 chromosomes"},
         // A chromosome line without its marker number.
         {replace(kMap, "*chr2 2", "*chr2"), "line 14: the line of chromosome 2"},
         // The file ends inside a block.
-        {kMap.substr(0, kMap.find("20.1")), "ends in the block of chromosome 2"},
-        {replace(kMap, "12.5 8.0", "12.5 -8.0"), "is negative"},
-        {replace(kMap, "12.5 8.0", "12.5 eight"), "\"eight\""},
+        {kMap.substr(0, kMap.find("0.1908")), "ends in the block of chromosome 2"},
+        {replace(kMap, " 0.0793", " -0.0793"), "is negative"},
+        {replace(kMap, "0.07932425214874946", "eight"), "\"eight\""},
+        // A fraction of one half or more is no distance.
+        {replace(kMap, "0.190829469070147", "0.5"),
+         "line 16: the recombination fraction 0.5 between markers 1 and 2 of chromosome 2 (\"chr2\") is not below 0.5"},
+        // Surplus entries and decimal commas are refused with their line.
+        {replace(kMap, "3 4\r\n", "3 4 0\r\n"),
+         "line 15: the marker index line of chromosome 2 (\"chr2\") gives 3 entries, more than the 2 of its 2 markers"},
+        {replace(kMap, "0.190829469070147", "0.190829469070147 0.1"),
+         "line 16: the distance line of chromosome 2 (\"chr2\") gives 2 entries, more than the 1 of its 2 markers"},
+        {replace(kMap, "0.190829469070147", "0,1908"),
+         "line 16: the distance line of chromosome 2 (\"chr2\") writes the number \"0,1908\" with a decimal comma"},
+        {replace(kMap, "0.12245933120185457 0.07932425214874946", "0,1225 0,0793"),
+         "line 12: the distance line of chromosome 1 (\"chr1\") writes the number \"0,1225\" with a decimal comma"},
         {replace(kMap, "*Chromosomes: 2", "*Chromosomes: 99999999999999999999"),
          "\"*Chromosomes:\" gives a number of chromosomes of 4000000000000000000, more than the file can hold!"},
     };

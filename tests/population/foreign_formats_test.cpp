@@ -72,11 +72,13 @@ TEST(ForeignFormats, SameF2InThreeFormats)
         EXPECT_EQ(d.mk_num_per_LG(0), 3);
         EXPECT_EQ(d.mk_num_per_LG(1), 2);
         EXPECT_EQ(d.ttl_mk_num(), 5);
-        EXPECT_DOUBLE_EQ(d.M_dst(0, 0), 0);
-        EXPECT_DOUBLE_EQ(d.M_dst(0, 1), 12.5);
-        EXPECT_DOUBLE_EQ(d.M_dst(0, 2), 8.0);
-        EXPECT_DOUBLE_EQ(d.M_dst(1, 1), 20.1);
-        EXPECT_DOUBLE_EQ(d.ttl_dst(), 40.6);
+        // The MapMaker/QTL file holds the Kosambi fractions of these
+        // distances, which read back to within rounding.
+        EXPECT_EQ(d.M_dst(0, 0), 0);
+        EXPECT_NEAR(d.M_dst(0, 1), 12.5, 1e-12);
+        EXPECT_NEAR(d.M_dst(0, 2), 8.0, 1e-12);
+        EXPECT_NEAR(d.M_dst(1, 1), 20.1, 1e-12);
+        EXPECT_NEAR(d.ttl_dst(), 40.6, 1e-12);
         EXPECT_EQ(d.get_map_func(), "K");
         for (long sn = 1; sn <= 5; ++sn)
             EXPECT_TRUE(StrFunc::StrEqual(d.mk_name(sn), "m" + std::to_string(sn), true)) << d.mk_name(sn);
@@ -109,6 +111,52 @@ TEST(ForeignFormats, SameF2InThreeFormats)
         l->d->xA(x, 0, 0, 0, GenetFunc::r(5), GenetFunc::r(7.5));
         EXPECT_EQ(x, xa0);
     }
+    g_map_function = 0;
+}
+
+// MapMaker/QTL map files hold recombination fractions (here with four
+// decimals, as MapMaker writes them, and index and distance lists wrapped
+// over two lines); the same cross in the QTL Cartographer format holds
+// their Haldane distances, -50 ln(1 - 2r) cM, computed outside the program.
+// Both load to the same map, genotypes, trait and genotype coefficients.
+TEST(ForeignFormats, MapMakerFractionsMatchTheSameCrossInCentimorgans)
+{
+    g_map_function = 2;
+    std::unique_ptr<data> maker(
+        data_creator::malloc_data(2, fixture("mapmaker_wrapped.map"), fixture("mapmaker_wrapped.raw")));
+    EXPECT_EQ(g_map_function, 0);
+    g_map_function = 2;
+    std::unique_ptr<data> cart(
+        data_creator::malloc_data(1, fixture("cart_wrapped.map"), fixture("cart_wrapped.dat")));
+    EXPECT_EQ(g_map_function, 0);
+
+    ASSERT_EQ(maker->get_mk_num(), (std::vector<long>{9, 3}));
+    ASSERT_EQ(cart->get_mk_num(), maker->get_mk_num());
+    EXPECT_EQ(maker->get_mk_name(), cart->get_mk_name());
+    EXPECT_EQ(maker->get_map_func(), "H");
+    // 0.2141 is 27.95 cM, not 21.41; 0.0099 is 1.00 cM.
+    EXPECT_NEAR(maker->M_dst(0, 2), 27.9483, 5e-5);
+    EXPECT_NEAR(maker->M_dst(0, 1), 0.9999, 5e-5);
+    for (long c = 0; c < 2; ++c)
+        for (long i = 0; i < maker->mk_num_per_LG(c); ++i)
+            EXPECT_NEAR(maker->M_dst(c, i), cart->M_dst(c, i), 5e-5) << c << " " << i;
+    EXPECT_NEAR(maker->ttl_dst(), cart->ttl_dst(), 1e-3);
+    EXPECT_EQ(marker_types(*maker), marker_types(*cart));
+    std::vector<double> y_maker, y_cart;
+    maker->obs(0, y_maker);
+    cart->obs(0, y_cart);
+    EXPECT_EQ(y_maker, y_cart);
+    EXPECT_EQ(maker->get_gen_idx(), cart->get_gen_idx());
+
+    // The additive coefficients of a QTL in the middle of the longest
+    // interval, from the flanking markers' distances of each file.
+    std::vector<double> a_maker, a_cart;
+    const double left = GenetFunc::haldance(23.0), right = GenetFunc::haldance(46.0652 - 23.0);
+    maker->xA(a_maker, 0, 0, 5, left, right);
+    cart->xA(a_cart, 0, 0, 5, left, right);
+    ASSERT_EQ(a_maker.size(), a_cart.size());
+    for (std::size_t k = 0; k < a_maker.size(); ++k)
+        EXPECT_NEAR(a_maker[k], a_cart[k], 1e-6) << k;
     g_map_function = 0;
 }
 
