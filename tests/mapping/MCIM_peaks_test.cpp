@@ -27,8 +27,11 @@ void set_profile(MCIM& m, const std::vector<double>& F, const std::vector<long>&
     m._trait_num = 1;
     m._F_1D.assign(1, F);
     m._itvl_1D.assign(1, itvl);
-    m._dst_1D.assign(1, std::vector<double>(F.size(), 0.0));
-    for (std::size_t k = 0; k < F.size(); ++k) m._dst_1D[0][k] = static_cast<double>(k);
+    // The distances 0, 1, 2, ... pushed one by one (a list made by its size
+    // and then filled draws a false -Wfree-nonheap-object warning from the
+    // release build).
+    m._dst_1D.assign(1, std::vector<double>());
+    for (std::size_t k = 0; k < F.size(); ++k) m._dst_1D[0].push_back(static_cast<double>(k));
     m._crt_F_1D.assign(1, crt);
 }
 
