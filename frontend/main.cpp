@@ -23,6 +23,7 @@
 #include "heterosis/MkHetT_Test.h"
 #include "transform/RunDataTransform.h"
 #include "linkage/LinkageJob.h"
+#include "simulation/RunSimuTest.h"
 #include "simulation/Simu.h"
 
 namespace {
@@ -70,6 +71,15 @@ const std::vector<Tool>& tools()
          3, [](const Arguments& a) { LinkageJob::Run(a[0], a[1], a[2]); }},
         {"simulate", "", "simulate one mapping experiment from a parameter file (asks for the file)",
          0, 0, [](const Arguments&) { Simu(); }},
+        {"power", "PARAMETER_FILE... RESULT_FILE REPLICATES",
+         "power study: simulate and map REPLICATES experiments of the parameter file (several "
+         "files: populations mapped jointly) and write the summary of detections",
+         3, kAnyCount,
+         [](const Arguments& a) {
+             std::vector<std::string> args(1);
+             args.insert(args.end(), a.begin(), a.end());
+             RunSimuTest(args);
+         }},
     };
     return table;
 }

@@ -40,6 +40,7 @@
 
 class AtomicOutFile;
 class MCIM;
+class cross_simu;
 class data;
 
 class SimuTest {
@@ -53,6 +54,25 @@ public:
 
     // Back to the state of a new study of 100 replicates.
     void Init();
+
+    // The study of one parameter file: N replicates simulated, mapped and
+    // scored, the summary written to result_file.
+    void Run(const std::string& param_file, const std::string& result_file);
+    // The study of several parameter files (at least two, each writing a
+    // data file of its own) simulated in every replicate and mapped jointly
+    // on the first file's map; scored against the first file's truth.  The
+    // seed is read from the first file only, in replicate 0.
+    void RunMultiPopu(const std::vector<std::string>& param_files,
+                      const std::string& result_file);
+
+    // ---- the truth, from the simulation of replicate 0 ----
+    // Appends the true QTL (a QTL with any effect) and the true pairs (a
+    // pair with any effect or interaction variance) of the experiment, with
+    // their chromosomes numbered from chs_offset + 1.  GetQTLParInfo also
+    // sets the environments read from the experiment.
+    void GetParInfo(const cross_simu& simu);
+    void GetQTLParInfo(const cross_simu& simu, long chs_offset = 0);
+    void GetEpiParInfo(const cross_simu& simu, long chs_offset = 0);
 
     // ---- one replicate ----
     // Maps the population of replicate k: the model factory's model (the

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/GlobVarb.h"
 #include "simulation/cross_simu.h"
@@ -49,6 +50,15 @@ inline std::string slurp(const std::string& path)
     std::ostringstream os;
     os << in.rdbuf();
     return os.str();
+}
+
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
 }
 
 struct Failure {

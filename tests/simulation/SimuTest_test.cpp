@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "SimuFixture.h"
 #include "foundation/AtomicOutFile.h"
 #include "foundation/GlobVarb.h"
 #include "foundation/SettingsSnapshot.h"
@@ -35,13 +36,7 @@ Truth true_QTL(long chs, double site, double a)
     return t;
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
+using simu_test::slurp;
 
 class PowerStudy : public ::testing::Test {
 protected:
