@@ -103,7 +103,7 @@ const std::vector<Run>& runs()
         {"dh-plots", {}, "0\ndh.map\ndh.txt\n\n", "_output_for_R 1\n_show_all_peaks 1\n"},
         {"if2", {}, "0\nif2.map\nif2.txt\n\n", "_Permutation_times 100\n"},
         {"hpi", {"hpi"}, "hpi_host.map\nhpi_pathogen.map\nhpi_host.txt\nhpi_pathogen.txt\nhpi.tsl\n",
-         nullptr},
+         "_Permutation_times 100\n"},
         {"convert", {"convert"},
          "0\n1\nstrains.geno\nstrains_traits.txt\nstrains.map\nstrains.txt\n", nullptr},
         {"heterosis-f", {"heterosis-f", "0", "if2.map", "if2.txt", "if2_het.txt", "100"}, "",
