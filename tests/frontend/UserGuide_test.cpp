@@ -108,6 +108,7 @@ const std::vector<Run>& runs()
          "0\n1\nstrains.geno\nstrains_traits.txt\nstrains.map\nstrains.txt\n", nullptr},
         {"heterosis-f", {"heterosis-f", "0", "if2.map", "if2.txt", "if2_het.txt", "100"}, "",
          nullptr},
+        {"heterosis-t", {"heterosis-t", "0", "if2.map", "if2.txt", "if2_het_t.txt"}, "", nullptr},
         {"linkage", {"linkage", "f2_markers.txt", "f2_link.map", "f2_link.dat"}, "", nullptr},
         {"simulate", {"simulate"}, "sim_f2.par\n", nullptr},
         {"usage", {"nosuch"}, "", nullptr},
