@@ -51,6 +51,11 @@ def haldane(d):
     return 0.5 * (1.0 - math.exp(-2.0 * d / 100.0))
 
 
+def kosambi(d):
+    """Recombination fraction of d cM (Kosambi)."""
+    return 0.5 * math.tanh(2.0 * d / 100.0)
+
+
 def marker_positions(intervals):
     pos = [0.0]
     for d in intervals:
@@ -304,8 +309,11 @@ def write_f2small(here):
         for name in F2SMALL_MARKERS:
             f.write("*%s 0\n" % name)
         f.write("*\n*Units: 0.01\n*Chromosomes: 2\n")
-        f.write("*chr1 3\n0 1 2\n12.5 8.0\n0 0 0\n")
-        f.write("*chr2 2\n3 4\n20.1\n0 0\n")
+        # MapMaker writes the recombination fraction of neighbouring markers;
+        # these are the Kosambi fractions of 12.5, 8.0 and 20.1 cM.
+        fractions = ["%.10f" % kosambi(d) for d in (12.5, 8.0, 20.1)]
+        f.write("*chr1 3\n0 1 2\n%s %s\n0 0 0\n" % (fractions[0], fractions[1]))
+        f.write("*chr2 2\n3 4\n%s\n0 0\n" % fractions[2])
         f.write("*MapFunc: 1\n")
     with open(os.path.join(here, "f2small_mapmaker.raw"), "w", newline="\n") as f:
         f.write("data type f2 intercross\n%d 5 1\n" % n)

@@ -111,6 +111,8 @@ const std::vector<Run>& runs()
         {"heterosis-t", {"heterosis-t", "0", "if2.map", "if2.txt", "if2_het_t.txt"}, "", nullptr},
         {"linkage", {"linkage", "f2_markers.txt", "f2_link.map", "f2_link.dat"}, "", nullptr},
         {"simulate", {"simulate"}, "sim_f2.par\n", nullptr},
+        {"power", {"power", "sim_f2.par", "sim_f2_power.txt", "3"}, "",
+         "_Permutation_times 100\n_Gibbs_sample_size 1000\n"},
         {"usage", {"nosuch"}, "", nullptr},
     };
     return table;
@@ -450,7 +452,9 @@ TEST(UserGuide, SmallF2ReadsAlikeInTheThreeFormats)
         ASSERT_EQ(other.distances.size(), own.distances.size());
         for (std::size_t lg = 0; lg < own.distances.size(); ++lg)
             for (long i = 0; i < static_cast<long>(own.markers[lg].size()); ++i)
-                EXPECT_NEAR(other.distances[lg][i], own.distances[lg][i], 1e-9) << lg << " " << i;
+                // MapMaker/QTL files hold recombination fractions of ten
+                // decimals.
+                EXPECT_NEAR(other.distances[lg][i], own.distances[lg][i], 1e-6) << lg << " " << i;
         EXPECT_EQ(other.types, own.types);
         EXPECT_EQ(other.traits, own.traits);
         EXPECT_EQ(other.values, own.values);
