@@ -17,8 +17,10 @@
 
 namespace {
 
-[[noreturn]] void throw_cannot_open(const std::string& name)
+[[noreturn]] void throw_cannot_open(const std::string& name,
+                                    AtomicOutFile::OpenRefusal refusal = nullptr)
 {
+    if (refusal) throw refusal(name);
     std::ostringstream os;
     os << "Can not open file \"" << name << "\"!";
     throw os.str();
@@ -248,18 +250,23 @@ private:
 
 // ------------------------------------------------------------- the object
 
-AtomicOutFile::AtomicOutFile(const std::string& target) : _target(target)
+AtomicOutFile::AtomicOutFile(const std::string& target) : AtomicOutFile(target, nullptr) {}
+
+AtomicOutFile::AtomicOutFile(const std::string& target, OpenRefusal cannot_open) : _target(target)
 {
-    if (target.empty()) throw "No output file name given! AtomicOutFile";
+    if (target.empty()) {
+        if (cannot_open) throw cannot_open(target);
+        throw "No output file name given! AtomicOutFile";
+    }
     OutputNames::RefuseProtected(target, "output file");
     struct stat st;
     if (::stat(target.c_str(), &st) == 0) {
         // Only a regular file is replaced (never a directory, device or
         // pipe); opening it for appending changes nothing in it but fails
         // when it may not be written.
-        if (!S_ISREG(st.st_mode)) throw_cannot_open(target);
+        if (!S_ISREG(st.st_mode)) throw_cannot_open(target, cannot_open);
         const int probe = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (probe < 0) throw_cannot_open(target);
+        if (probe < 0) throw_cannot_open(target, cannot_open);
         ::close(probe);
     }
 
@@ -270,7 +277,7 @@ AtomicOutFile::AtomicOutFile(const std::string& target) : _target(target)
         fd = ::open(_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) throw_cannot_open(target);
+    if (fd < 0) throw_cannot_open(target, cannot_open);
     _slot = remember(_temp);
     if (_slot < 0) {
         ::close(fd);

@@ -41,6 +41,13 @@ public:
     // does not exist); throws the refusal of OutputNames::RefuseProtected
     // when the target is a protected file of the program.
     explicit AtomicOutFile(const std::string& target);
+    // The text a target that cannot be opened is refused with, made from its
+    // name (a tool whose result files have a fixed refusal of their own).
+    using OpenRefusal = std::string (*)(const std::string& target);
+    // The same, except that a target that cannot be opened, an empty name
+    // included, throws cannot_open(target) in place of the text above; the
+    // refusal of a protected file stays as it is.
+    AtomicOutFile(const std::string& target, OpenRefusal cannot_open);
     // Removes the temporary file unless commit() succeeded.
     ~AtomicOutFile();
 

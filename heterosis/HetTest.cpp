@@ -29,13 +29,20 @@ void RequireThreeClasses(const data& popu, const char* who)
     throw os.str();
 }
 
+std::string CannotOpenResult(const std::string& name)
+{
+    std::ostringstream os;
+    os << "Can not open the file \"" << name << "\" for output!" << '\n';
+    return os.str();
+}
+
 void RunJob(long format, const std::string& map_file, const std::string& data_file,
             const std::string& result, const TestRun& test)
 {
     OutputNames::RefuseInput(result, "result file", {map_file, data_file});
     // Proves the result writable before the analysis; the file itself
     // appears only when it is complete.
-    AtomicOutFile out(result);
+    AtomicOutFile out(result, &CannotOpenResult);
     std::unique_ptr<data> popu(data_creator::malloc_data(format, map_file, data_file));
     test(*popu, out.stream());
     out.commit();

@@ -31,13 +31,17 @@ namespace HetTest {
 // its code.
 void RequireThreeClasses(const data& popu, const char* who);
 
+// The refusal of a result file that cannot be written: "Can not open the
+// file "<name>" for output!" and a line end.
+std::string CannotOpenResult(const std::string& name);
+
 // The test of one job: it builds its test object on the loaded population,
 // runs it and writes the result text to out, and deletes the test object
 // before it returns.
 using TestRun = std::function<void(data& popu, std::ostream& out)>;
 
 // Runs one job: refuses a result name that denotes the map or data file,
-// proves the result writable, loads the population through the population
+// proves the result writable (refused with CannotOpenResult), loads the population through the population
 // factory (format 0 own, 1 QTL Cartographer, 2 MapMaker/QTL), runs the test,
 // then writes the result file and releases the population.
 void RunJob(long format, const std::string& map_file, const std::string& data_file,

@@ -3,37 +3,19 @@
 
 #include "heterosis/MkHetF_Test.h"
 
-#include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "foundation/AtomicOutFile.h"
 #include "foundation/GlobVarb.h"
+#include "heterosis/HetTest.h"
 #include "population/data.h"
-
-namespace {
-
-std::string cannot_open(const std::string& name)
-{
-    std::ostringstream os;
-    os << "Can not open the file \"" << name << "\" for output!" << '\n';
-    return os.str();
-}
-
-}  // namespace
 
 void MkHetF_Test::Output(const std::string& name) const
 {
-    std::unique_ptr<AtomicOutFile> file;
-    try {
-        file.reset(new AtomicOutFile(name));
-    } catch (const std::string&) {
-        throw cannot_open(name);
-    } catch (const char*) {
-        throw cannot_open(name);
-    }
-    Output(file->stream());
-    file->commit();
+    AtomicOutFile file(name, &HetTest::CannotOpenResult);
+    Output(file.stream());
+    file.commit();
 }
 
 void MkHetF_Test::Output(std::ostream& os) const

@@ -99,6 +99,9 @@ public:
     // right-hand winner b beats the left-hand winner a when
     // value[b] + eps >= value[a].  Returns the index of the winner.
     static std::size_t Knockout(const std::vector<double>& value, double eps);
+    // The refusal of a map or data file that cannot be written: "Unable to
+    // open the file <name>!" and a line end.
+    static std::string UnableToOpen(const std::string& name);
 
 protected:
     // Table of the class logarithms at every candidate of [0, 0.5]: for type

@@ -20,10 +20,10 @@ void Run(const std::string& marker_file, const std::string& map_file, const std:
         throw os.str();
     }
     {
-        // Opening both proves they can be written; the unused temporary files
-        // go again at once.
-        AtomicOutFile map_probe(map_file);
-        AtomicOutFile data_probe(data_file);
+        // Opening both proves they can be written (the data file first, as
+        // the writer opens them); the unused temporary files go again at once.
+        AtomicOutFile data_probe(data_file, &Linkage::UnableToOpen);
+        AtomicOutFile map_probe(map_file, &Linkage::UnableToOpen);
     }
 
     std::cout << "Reading the marker data file \"" << marker_file << "\" ...\n" << std::endl;

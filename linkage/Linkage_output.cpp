@@ -6,6 +6,13 @@
 #include "linkage/Linkage.h"
 #include "linkage/mk_data.h"
 
+std::string Linkage::UnableToOpen(const std::string& name)
+{
+    std::ostringstream os;
+    os << "Unable to open the file " << name << "!" << '\n';
+    return os.str();
+}
+
 Linkage::OutGroup Linkage::MakeOutGroup(const std::vector<long>& order, const Matrix& dst,
                                         const std::vector<long>* idx,
                                         const std::vector<std::vector<char>>& rows) const
@@ -23,8 +30,8 @@ Linkage::OutGroup Linkage::MakeOutGroup(const std::vector<long>& order, const Ma
 
 void Linkage::WriteFiles(const std::vector<OutGroup>& groups, bool sex, const char* map_func_word) const
 {
-    AtomicOutFile data(_data_file);
-    AtomicOutFile map(_map_file);
+    AtomicOutFile data(_data_file, &UnableToOpen);
+    AtomicOutFile map(_map_file, &UnableToOpen);
 
     std::ostream& d = data.stream();
     long total = 0;

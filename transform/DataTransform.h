@@ -15,7 +15,8 @@
 // name of an input, never the two the same); both files are written under
 // temporary names and appear together only when both are complete.  The map
 // is checked before anything is written: positions must not decrease within
-// a chromosome and every chromosome must keep at least two markers.
+// a chromosome, neighbours may lie at most 200 cM apart, and every
+// chromosome must keep at least two markers.
 // Failures are exceptions: a std::string when the text names a file, line
 // or value, a constant string otherwise ("Invalid Data!" for a kind that is
 // not accepted).
@@ -113,7 +114,8 @@ private:
     // column before the strains).
     void ReadDatabaseFile(const std::string& file, bool eqtg);
     // Refuses a map the program's own map reader would refuse: a position
-    // below the one before it on one chromosome, a chromosome of one marker.
+    // below the one before it on one chromosome, neighbours more than 200 cM
+    // apart, a chromosome of one marker.
     void CheckMap() const;
     void WriteMap(std::ostream& out) const;
     void WriteData(std::ostream& out) const;

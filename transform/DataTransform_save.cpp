@@ -11,6 +11,20 @@
 #include "foundation/OutputNames.h"
 #include "population/data_text.h"
 
+namespace {
+
+// The largest distance between neighbouring markers that the map reader
+// takes.
+constexpr double kMaxGap = 200.0;
+
+// The refusal of an output file that cannot be created.
+std::string cannot_write(const std::string& name)
+{
+    return "Can not open the file " + name + " for write!";
+}
+
+}  // namespace
+
 void DataTransform::CheckOutputNames(const std::string& mapFile, const std::string& dataFile,
                                      const std::vector<std::string>& inputs) const
 {
@@ -31,8 +45,8 @@ void DataTransform::Convert(const std::string& mapFile, const std::string& dataF
     CheckOutputNames(mapFile, dataFile, inputs);
     // Proves both names writable before any input is read; the files
     // themselves appear only when both are complete.
-    AtomicOutFile mapOut(mapFile);
-    AtomicOutFile dataOut(dataFile);
+    AtomicOutFile mapOut(mapFile, &cannot_write);
+    AtomicOutFile dataOut(dataFile, &cannot_write);
     read();
     CheckMap();
     WriteMap(mapOut.stream());
@@ -98,6 +112,14 @@ void DataTransform::CheckMap() const
                    << (chrNames.size() == n ? chrNames[i] : std::to_string(chr[i])) << "\" lies at "
                    << pos[i] << " cM, before the marker ahead of it (\"" << markers[i - 1] << "\" at "
                    << pos[i - 1] << " cM): the markers of a chromosome must be in map order!";
+                throw os.str();
+            }
+            if (pos[i] - pos[i - 1] > kMaxGap) {
+                std::ostringstream os;
+                os << "genotype file " << source << "marker \"" << markers[i] << "\" of chromosome \""
+                   << (chrNames.size() == n ? chrNames[i] : std::to_string(chr[i])) << "\" lies "
+                   << pos[i] - pos[i - 1] << " cM beyond the marker ahead of it (\"" << markers[i - 1]
+                   << "\"): a map holds at most " << kMaxGap << " cM between neighbouring markers!";
                 throw os.str();
             }
             continue;

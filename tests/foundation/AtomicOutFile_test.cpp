@@ -98,6 +98,26 @@ TEST_F(AtomicOutFileTest, UnwritableTargetsFailAtOnceWithTheirName)
         }
     }
     EXPECT_EQ(entries(), 1);
+
+    // A tool with a refusal of its own gets it for every name that cannot be
+    // opened, an empty one included; a protected file keeps its own refusal.
+    const AtomicOutFile::OpenRefusal own = [](const std::string& n) { return "No " + n + "!"; };
+    for (const std::string& name : {path("no/such/dir/r.tsl"), path("adir"), std::string()}) {
+        try {
+            AtomicOutFile out(name, own);
+            ADD_FAILURE() << name;
+        } catch (const std::string& msg) {
+            EXPECT_EQ(msg, "No " + name + "!");
+        }
+    }
+    OutputNames::Protect(path("kept.conf"), "settings file");
+    try {
+        AtomicOutFile out(path("kept.conf"), own);
+        ADD_FAILURE() << "a protected file was opened";
+    } catch (const std::string& msg) {
+        EXPECT_NE(msg.find("would replace the settings file"), std::string::npos) << msg;
+    }
+    EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(AtomicOutFileTest, TemporariesOfOneTargetAreExclusive)

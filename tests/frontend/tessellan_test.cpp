@@ -521,7 +521,8 @@ TEST_F(TessellanProgram, HeterosisFToolWritesTheResultOfTheMarkerFTest)
          "10 permutation(s) are too few for the marker level 0.05"},
         {"3 data/het_f2.map data/het_f2.txt out.txt 0", "Invalid format \"3\""},
         {"0 data/dh.map data/dh.txt out.txt 0", "(population code 0) can not"},
-        {"0 data/het_f2.map data/het_f2.txt nosuch/out.txt 0", "Can not open file"},
+        {"0 data/het_f2.map data/het_f2.txt nosuch/out.txt 0",
+         "Can not open the file \"nosuch/out.txt\" for output!\n"},
     };
     for (const auto& c : refused) {
         const Outcome r = run("", ".", std::string("./tessellan heterosis-f ") + c.args);
@@ -559,7 +560,8 @@ TEST_F(TessellanProgram, HeterosisTToolWritesTheResultOfTheMarkerTTests)
         {"x data/golden_f2.map data/golden_f2.txt out.txt", "Invalid format \"x\""},
         {"0 data/dh.map data/dh.txt out.txt",
          "The heterosis t test of the data file \"data/dh.txt\" needs a population"},
-        {"0 data/golden_f2.map data/golden_f2.txt nosuch/out.txt", "Can not open file"},
+        {"0 data/golden_f2.map data/golden_f2.txt nosuch/out.txt",
+         "Can not open the file \"nosuch/out.txt\" for output!\n"},
         {"0 data/golden_f2.map data/nosuch.txt out.txt", "data/nosuch.txt"},
     };
     for (const auto& c : refused) {

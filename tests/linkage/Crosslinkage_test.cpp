@@ -245,7 +245,12 @@ TEST(Crosslinkage, AnUnwritableOutputLeavesNoFile)
     fs::create_directory("dir.map");
     Probe<CrossElse> b("f2.txt", "dir.map", "ok.dat");
     b.Run();
-    EXPECT_THROW(b.Putoutfile(), std::string);
+    try {
+        b.Putoutfile();
+        ADD_FAILURE() << "an unwritable map file was accepted";
+    } catch (const std::string& m) {
+        EXPECT_EQ(m, "Unable to open the file dir.map!\n");
+    }
     EXPECT_FALSE(fs::exists("ok.dat"));
 }
 

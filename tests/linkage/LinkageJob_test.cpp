@@ -144,7 +144,9 @@ TEST_F(LinkageTool, RefusesOutputsOverTheInputOrEachOtherBeforeTheWork)
         {"linkage f2_markers.txt f2_markers.txt out.dat", "would replace the input file"},
         {"linkage f2_markers.txt out.map ./f2_markers.txt", "would replace the input file"},
         {"linkage f2_markers.txt same.txt same.txt", "are one file"},
-        {"linkage f2_markers.txt nodir/out.map out.dat", "Can not open file \"nodir/out.map\""},
+        {"linkage f2_markers.txt nodir/out.map out.dat", "Unable to open the file nodir/out.map!\n"},
+        // Both unwritable: the data file is named, as the writer opens it first.
+        {"linkage f2_markers.txt nodir/out.map nodir/out.dat", "Unable to open the file nodir/out.dat!\n"},
         {"linkage missing.txt out.map out.dat", "Can not open the data file \"missing.txt\" !"},
         {"linkage f2_markers.txt out.map", "Wrong number of arguments"},
     };

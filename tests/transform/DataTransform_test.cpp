@@ -334,6 +334,10 @@ TEST_F(DataTransformFaults, BadInputIsRefusedWithFileLineAndReason)
          traits, false,
          "genotype file \"in.geno\": marker \"m3\" of chromosome \"1\" lies at 7 cM, before the "
          "marker ahead of it (\"m2\" at 12 cM): the markers of a chromosome must be in map order!"},
+        {"neighbours farther apart than a map holds",
+         codes + header + "1\tm1\t0\t1\tB\tD\tB\n1\tm2\t250.5\t2\tD\tD\tB\n", traits, false,
+         "marker \"m2\" of chromosome \"1\" lies 250.5 cM beyond the marker ahead of it (\"m1\"): "
+         "a map holds at most 200 cM between neighbouring markers!"},
         {"one marker left after merging",
          codes + header + "1\tm1\t0\t1\tB\tD\tB\n1\tm2\t5\t2\tD\tD\tB\n"
                           "Y\ty1\t0\t1\tB\tD\tD\nY\ty2\t3\t2\tB\tD\tD\n",
@@ -452,7 +456,7 @@ TEST_F(DataTransformFaults, OutputNamesAreCheckedBeforeReadingAndCommittedTogeth
         // is read (it does not even exist), and no map file is left.
         DataTransform t;
         EXPECT_EQ(error_of([&] { t.TransformNormal(0, "absent.geno", "bxd.traits", "o.map", "nodir/o.dat"); }),
-                  "Can not open file \"nodir/o.dat\"!");
+                  "Can not open the file nodir/o.dat for write!");
     }
     EXPECT_EQ(entries(), (Texts{"bxd.geno", "bxd.traits"}));
 
