@@ -186,6 +186,8 @@ private:
 void run_MkHetF_Test(long format, const std::string& map_file, const std::string& data_file,
                      const std::string& result, long permutations);
 
-// The permutation count of the tool's argument: a whole number (0 selects
-// the false-discovery thresholds); anything else throws a text naming it.
+// The permutation count of the tool's argument: a whole number (0 or less
+// selects the false-discovery thresholds) of at most 5000, the most the
+// settings file admits for its permutation count; anything else throws a
+// text naming it.
 long ParseHetFPermutations(const std::string& text);

@@ -517,6 +517,8 @@ TEST_F(TessellanProgram, HeterosisFToolWritesTheResultOfTheMarkerFTest)
         {"0 data/het_f2.map data/het_f2.txt data/het_f2.txt 0",
          "The result file \"data/het_f2.txt\" would replace the input file"},
         {"0 data/het_f2.map data/het_f2.txt out.txt ten", "Invalid permutation count \"ten\""},
+        {"0 data/het_f2.map data/het_f2.txt out.txt 100000000",
+         "Invalid permutation count \"100000000\": at most 5000 permutations"},
         {"0 data/het_f2.map data/het_f2.txt out.txt 10",
          "10 permutation(s) are too few for the marker level 0.05"},
         {"3 data/het_f2.map data/het_f2.txt out.txt 0", "Invalid format \"3\""},
