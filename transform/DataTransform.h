@@ -108,6 +108,12 @@ public:
     long oddCells = 0;
     std::string firstOddCell;
     long firstOddLine = 0;
+    // Observations of the trait matrix whose names are none of the genotype
+    // names (without regard to case, as the data reader matches them; the
+    // parents and F1 of a trait matrix, for instance): the data reader
+    // refuses such an observation, and it has no genotype to map with, so it
+    // is left out of the data file and named by the console.
+    std::vector<std::string> droppedObs;
 
 private:
     // The genotype-database layout shared by kinds 0 and 2 (eqtg: a gene
@@ -128,6 +134,10 @@ private:
     void CheckOutputNames(const std::string& mapFile, const std::string& dataFile,
                           const std::vector<std::string>& inputs) const;
     bool SameChromosome(std::size_t a, std::size_t b) const;
+    // Moves the observations without a genotype from obs and traitValues to
+    // droppedObs; refuses a trait matrix none of whose observations is a
+    // genotype.
+    void DropObsWithoutGenotype(const std::string& traitFile);
 
     std::string _genoFile;   // the genotype file read, for messages
 };

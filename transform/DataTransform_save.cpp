@@ -6,9 +6,11 @@
 #include <functional>
 #include <ostream>
 #include <sstream>
+#include <unordered_set>
 
 #include "foundation/AtomicOutFile.h"
 #include "foundation/OutputNames.h"
+#include "foundation/StrFunc.h"
 #include "population/data_text.h"
 
 namespace {
@@ -69,7 +71,42 @@ void DataTransform::TransformNormal(long k, const std::string& genotypeFile,
         else
             Read_eQTG_File(genotypeFile);
         ReadTraitData(traitFile);
+        DropObsWithoutGenotype(traitFile);
     });
+}
+
+void DataTransform::DropObsWithoutGenotype(const std::string& traitFile)
+{
+    auto upper = [](std::string s) {
+        StrFunc::to_upper(s);
+        return s;
+    };
+    std::unordered_set<std::string> names;
+    for (const std::string& s : strains) names.insert(upper(s));
+    droppedObs.clear();
+    std::vector<std::size_t> kept;
+    for (std::size_t o = 0; o < obs.size(); ++o) {
+        if (names.count(upper(obs[o])))
+            kept.push_back(o);
+        else
+            droppedObs.push_back(obs[o]);
+    }
+    if (droppedObs.empty()) return;
+    if (kept.empty()) {
+        std::ostringstream os;
+        os << "trait file \"" << traitFile << "\": none of its " << obs.size()
+           << " observations (the first \"" << obs[0] << "\") names a genotype of \"" << _genoFile
+           << "\", so no trait value could be mapped!";
+        throw os.str();
+    }
+    std::vector<std::string> o2;
+    for (std::size_t o : kept) o2.push_back(obs[o]);
+    obs.swap(o2);
+    for (std::vector<std::string>& values : traitValues) {
+        std::vector<std::string> v2;
+        for (std::size_t o : kept) v2.push_back(values[o]);
+        values.swap(v2);
+    }
 }
 
 void DataTransform::TransformRIX(long k, const std::string& genotypeFile,

@@ -82,6 +82,7 @@ void RunDataTransform(std::istream& in, std::ostream& out)
     const long odd = converter->oddCells;
     const std::string firstOdd = converter->firstOddCell;
     const long firstOddLine = converter->firstOddLine;
+    const std::vector<std::string> dropped = converter->droppedObs;
     converter.reset();
 
     out << "\nComputation complete!\n";
@@ -93,5 +94,14 @@ void RunDataTransform(std::istream& in, std::ostream& out)
         out << odd << " genotype cell(s) of \"" << genotypeFile
             << "\" held no code that the file defines (the first \"" << firstOdd << "\", line "
             << firstOddLine << "); they are written as \".\", the missing genotype.\n";
+    if (!dropped.empty()) {
+        // A few names are enough to recognise them (the parents, the F1).
+        const std::size_t shown = dropped.size() < 5 ? dropped.size() : 5;
+        out << dropped.size() << " observation(s) of \"" << traitFile << "\" name no genotype of \""
+            << genotypeFile << "\" and are left out of the data file:";
+        for (std::size_t i = 0; i < shown; ++i) out << (i ? ", \"" : " \"") << dropped[i] << "\"";
+        if (shown < dropped.size()) out << " and " << dropped.size() - shown << " more";
+        out << ".\n";
+    }
     out << std::flush;
 }

@@ -207,6 +207,29 @@ TEST_F(DataTransformFiles, DatabaseConversionWritesBothFilesAsLaidOut)
     EXPECT_EQ(t.KeysToComplete().size(), 3u);
 }
 
+// Trait matrices of the database list the parents and the F1 beside the
+// strains; the data reader matches observations to genotypes without regard
+// to case and refuses one without a genotype, so such observations are left
+// out, and a matrix of none but them is refused.
+TEST_F(DataTransformFiles, ObservationsWithoutAGenotypeAreLeftOut)
+{
+    write_text("bxd.geno", database_file());
+    write_text("p.traits", "ID\tC57BL/6J\tbxd1\tDBA/2J\tB6D2F1\nyield\t9\t1.5\t8\t2\n");
+    DataTransform t;
+    t.TransformNormal(0, "bxd.geno", "p.traits", "bxd.map", "bxd.txt");
+    EXPECT_EQ(t.droppedObs, (Texts{"C57BL/6J", "DBA/2J"}));
+    const std::string data = slurp("bxd.txt");
+    EXPECT_NE(data.find("_Observations\t2\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("Geno# yield ;\nbxd1 1.5 ;\nB6D2F1 2 ;\n*TraitEnd*\n"), std::string::npos) << data;
+
+    write_text("none.traits", "ID\tC57BL/6J\tDBA/2J\nyield\t9\t8\n");
+    DataTransform u;
+    EXPECT_EQ(error_of([&] { u.TransformNormal(0, "bxd.geno", "none.traits", "n.map", "n.txt"); }),
+              "trait file \"none.traits\": none of its 2 observations (the first \"C57BL/6J\") names a "
+              "genotype of \"bxd.geno\", so no trait value could be mapped!");
+    EXPECT_FALSE(fs::exists("n.map"));
+}
+
 TEST_F(DataTransformFiles, EqtgConversionEndsWithTheMarkerToGeneBlock)
 {
     write_text("e.txt",

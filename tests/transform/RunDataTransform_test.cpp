@@ -84,6 +84,17 @@ TEST_F(RunDataTransformTest, ConvertsAndNamesTheKeysToComplete)
     EXPECT_TRUE(fs::exists("ri.txt"));
 }
 
+TEST_F(RunDataTransformTest, NamesTheObservationsLeftOut)
+{
+    std::ofstream("p.traits") << "ID P1 S1 s2 F1 P2 S3 B6 D2 X1\nyield 1 2 3 4 5 6 7 8 9\n";
+    ASSERT_EQ(run("0\n1\nri.geno\np.traits\nri.map\nri.txt\n"), "");
+    const std::string last =
+        "6 observation(s) of \"p.traits\" name no genotype of \"ri.geno\" and are left out of the "
+        "data file: \"P1\", \"F1\", \"P2\", \"B6\", \"D2\" and 1 more.\n";
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+}
+
 TEST_F(RunDataTransformTest, PromptsOfEachKind)
 {
     struct Case {
