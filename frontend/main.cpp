@@ -25,6 +25,7 @@
 #include "linkage/LinkageJob.h"
 #include "simulation/RunSimuTest.h"
 #include "simulation/Simu.h"
+#include "simulation/Simu_HPI.h"
 
 namespace {
 
@@ -71,6 +72,17 @@ const std::vector<Tool>& tools()
          3, [](const Arguments& a) { LinkageJob::Run(a[0], a[1], a[2]); }},
         {"simulate", "", "simulate one mapping experiment from a parameter file (asks for the file)",
          0, 0, [](const Arguments&) { Simu(); }},
+        {"simulate-hpi", "",
+         "simulate one mapping experiment or one host-pathogen experiment from a parameter file "
+         "(asks for the file and the kind)",
+         0, 0, [](const Arguments&) { Simu_HPI(); }},
+        {"power-hpi", "PARAMETER_FILE RESULT_FILE TYPE REPLICATES",
+         "power study of a host-pathogen experiment (TYPE 0 host and pathogen mapped together, "
+         "1 the host alone, 2 the pathogen alone)",
+         4, 4,
+         [](const Arguments& a) {
+             RunSimuTest_HPI(a[0], a[1], ParseStudyType(a[2]), ParseReplicates(a[3]));
+         }},
         {"power", "PARAMETER_FILE... RESULT_FILE REPLICATES",
          "power study: simulate and map REPLICATES experiments of the parameter file (several "
          "files: populations mapped jointly) and write the summary of detections",

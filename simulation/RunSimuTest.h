@@ -12,6 +12,9 @@
 // The number of replicates of a study: the whole text (blanks aside) must be
 // a whole number 0 or above; anything else throws a text naming it.
 long ParseReplicates(const std::string& text);
+// The type of a host-pathogen study: 0 host and pathogen together, 1 the
+// host alone, 2 the pathogen alone; anything else throws a text naming it.
+long ParseStudyType(const std::string& text);
 
 // Runs a power study from a list in the manner of a process's argument
 // vector: [0] not read, [1 .. count-3] the parameter files, [count-2] the
@@ -21,3 +24,10 @@ long ParseReplicates(const std::string& text);
 // required!".
 void RunSimuTest(long argc, char** argv);
 void RunSimuTest(const std::vector<std::string>& args);
+
+// Runs one host-pathogen power study of the given number of replicates:
+// type 0 SimuTest_HPI (host and pathogen mapped together), 1 SimuTest_HPI_H
+// (the host alone), 2 SimuTest_HPI_P (the pathogen alone); another type
+// throws "Invalid option! RunSimuTest_HPI".
+void RunSimuTest_HPI(const std::string& param_file, const std::string& result_file, long type,
+                     long replicates);

@@ -10,7 +10,7 @@ void Simu()
     Simu(std::cin, std::cout);
 }
 
-void Simu(std::istream& in, std::ostream& out)
+std::string SimuAskParamFile(std::istream& in, std::ostream& out)
 {
     const std::string stars(76, '*');
     out << stars << std::endl;
@@ -22,7 +22,12 @@ void Simu(std::istream& in, std::ostream& out)
     // A parameter file written on Windows and piped in may end its answer
     // with a carriage return.
     while (!file.empty() && file.back() == '\r') file.pop_back();
+    return file;
+}
 
+void Simu(std::istream& in, std::ostream& out)
+{
+    const std::string file = SimuAskParamFile(in, out);
     cross_simu experiment;
     experiment.implement(file, true, true);
     out << "\nSimulation complete!" << std::endl;

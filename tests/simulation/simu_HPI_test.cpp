@@ -1,0 +1,243 @@
+// The host-pathogen simulation: its parameter file, the pairing of hosts
+// with pathogens, the phenotypes against their formula, the five files and
+// their loading through the four-file form of the population factory.
+#include "simulation/simu_HPI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "HPIFixture.h"
+#include "SimuFixture.h"
+#include "foundation/GlobVarb.h"
+#include "foundation/SettingsSnapshot.h"
+#include "foundation/StrFunc.h"
+#include "frontend/MCIM_HPI_console.h"
+#include "population/data.h"
+#include "population/data_creator.h"
+
+namespace {
+
+using hpi_test::HPIParam;
+using simu_test::failure_of;
+using simu_test::slurp;
+
+class HPISimulation : public ::testing::Test {
+protected:
+    SettingsSnapshot settings;
+
+    void run(simu_HPI& s, const HPIParam& p)
+    {
+        p.write("hpi.par");
+        s.implement("hpi.par", true, true);
+    }
+    simu_test::Failure failure(const HPIParam& p)
+    {
+        p.write("hpi.par");
+        simu_HPI s;
+        return failure_of([&] { s.implement("hpi.par", true, true); });
+    }
+};
+
+// The combinations of a run: (host, pathogen) of every observation.
+std::vector<std::pair<long, long>> combinations(const simu_HPI& s)
+{
+    std::vector<std::pair<long, long>> out;
+    for (std::size_t o = 0; o < s._host._geno_idx.size(); ++o)
+        out.emplace_back(s._host._geno_idx[o], s._pathogen._geno_idx[o]);
+    return out;
+}
+
+TEST_F(HPISimulation, PairingGivesDistinctCombinationsHostByHost)
+{
+    for (long count : {96L, 20L, 8L, 2L}) {
+        SCOPED_TRACE(count);
+        HPIParam p;
+        p.hpc = "_HPC_number " + std::to_string(count) + "\n";
+        simu_HPI s;
+        run(s, p);
+        const std::vector<std::pair<long, long>> c = combinations(s);
+        ASSERT_EQ(static_cast<long>(c.size()), count);
+        EXPECT_EQ(s._host._n_obs, count);
+        EXPECT_EQ(s._pathogen._n_obs, count);
+        const std::set<std::pair<long, long>> distinct(c.begin(), c.end());
+        EXPECT_EQ(distinct.size(), c.size());
+        EXPECT_TRUE(std::is_sorted(c.begin(), c.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first;
+        }));
+        std::vector<long> per_host(12, 0);
+        for (const auto& hp : c) {
+            ASSERT_LT(hp.first, 12);
+            ASSERT_LT(hp.second, 8);
+            ++per_host[static_cast<std::size_t>(hp.first)];
+        }
+        // Every host meets every pathogen once at 12 x 8; 20 combinations
+        // give each host one or two partners (two rounds).
+        if (count == 96) {
+            EXPECT_EQ(*std::min_element(per_host.begin(), per_host.end()), 8);
+        }
+        if (count == 20) {
+            EXPECT_LE(*std::max_element(per_host.begin(), per_host.end()), 2);
+        }
+    }
+    // More combinations than hosts x pathogens, or fewer than two: refused
+    // before any pairing.
+    for (const char* hpc : {"_HPC_number 97\n", "_HPC_number 1\n"}) {
+        HPIParam p;
+        p.hpc = hpc;
+        const simu_test::Failure f = failure(p);
+        EXPECT_NE(f.text.find("Invalid value of \"_HPC_number\""), std::string::npos) << f.text;
+        EXPECT_NE(f.text.find("12 hosts and 8 pathogens"), std::string::npos) << f.text;
+    }
+}
+
+TEST_F(HPISimulation, PhenotypesFollowTheirFormulaInBothDataFiles)
+{
+    HPIParam p;
+    p.design = "_seed 31\n_environment_number 1\n_replication_number 1\n_V(En)/Vp 0\n"
+               "_V(Rp)/Vp 0\n_V(Er)/Vp 0\n_trait_mean 20\n";
+    simu_HPI s;
+    run(s, p);
+    // y = 20 + 1.0 x_H + 0.8 x_P + 0.6 x_H x_P, with x = 1 for a genotype
+    // homozygous for P1's allele and -1 for P2's (no residual).
+    const auto code = [](const cross_simu& e, long g) {
+        const std::size_t q = 0;
+        const auto& chs = e._popu[static_cast<std::size_t>(g)][e._QTL_chs[q] - 1];
+        const auto a = chs[0][static_cast<std::size_t>(e._QTL_locus[q])];
+        return a == 0 ? 1.0 : -1.0;
+    };
+    ASSERT_EQ(s._host._pheno.size(), 96u);
+    for (std::size_t o = 0; o < 96; ++o) {
+        const double xh = code(s._host, s._host._geno_idx[o]);
+        const double xp = code(s._pathogen, s._pathogen._geno_idx[o]);
+        EXPECT_NEAR(s._host._pheno[o], 20 + xh + 0.8 * xp + 0.6 * xh * xp, 1e-9) << o;
+    }
+    EXPECT_EQ(s._host._pheno, s._pathogen._pheno);
+
+    // The two data files carry the same phenotypes in the same order; their
+    // markers carry the species' suffixes.
+    const auto traits = [](const std::string& file) {
+        std::istringstream in(slurp(file));
+        std::string line;
+        while (std::getline(in, line) && line.find("*TraitBegin*") == std::string::npos) {}
+        std::vector<std::string> values;
+        while (std::getline(in, line) && line.find("*TraitEnd*") == std::string::npos) {
+            std::vector<std::string> t;
+            StrFunc::split_string(line, t);
+            values.push_back(t.back());
+        }
+        return values;
+    };
+    EXPECT_EQ(traits("host.txt").size(), 97u);  // the header and 96 records
+    EXPECT_EQ(traits("host.txt"), traits("pathogen.txt"));
+    EXPECT_NE(slurp("host.txt").find("MK1_H\t"), std::string::npos);
+    EXPECT_NE(slurp("pathogen.txt").find("MK1_P\t"), std::string::npos);
+    EXPECT_EQ(slurp("hpi.eff").rfind("// Result file of Tessellan\n// Monte Carlo simulation for "
+                                     "host-pathogen interaction QTL mapping experiment\n"
+                                     "// Contents: QTL effect parameters\n\n",
+                                     0),
+              0u);
+    EXPECT_NE(slurp("hpi.eff").find("# Host-pathogen QTL interaction\nQTL_H     QTL_P     HPQI      "
+                                    "R.C.      \nH1        P1        0.6000    "),
+              std::string::npos)
+        << slurp("hpi.eff");
+}
+
+TEST_F(HPISimulation, FilesRepeatAndLoadAsOneHostPathogenPopulation)
+{
+    HPIParam p;
+    {
+        simu_HPI s;
+        run(s, p);
+    }
+    const std::string first = slurp("host.txt") + slurp("pathogen.txt") + slurp("host.map") +
+                              slurp("pathogen.map") + slurp("hpi.eff");
+    simu_HPI again;
+    run(again, p);
+    EXPECT_EQ(slurp("host.txt") + slurp("pathogen.txt") + slurp("host.map") +
+                  slurp("pathogen.map") + slurp("hpi.eff"),
+              first);
+
+    std::unique_ptr<data> popu(
+        data_creator::malloc_data("host.map", "pathogen.map", "host.txt", "pathogen.txt"));
+    EXPECT_EQ(popu->LG_num(), 4);
+    EXPECT_EQ(popu->trait_num(), 1);
+    EXPECT_EQ(popu->ttl_mk_num(), 22);
+
+    // And they map end to end.
+    g_PermuTimes = 100;
+    g_GibbsSmplSize = 1000;
+    std::ostringstream log;
+    std::streambuf* old = std::cout.rdbuf(log.rdbuf());
+    run_MCIM_HPI({"", "host.map", "pathogen.map", "host.txt", "pathogen.txt", "hpi.tsl"});
+    std::cout.rdbuf(old);
+    EXPECT_NE(slurp("hpi.tsl").find("_QTL_effect"), std::string::npos);
+}
+
+TEST_F(HPISimulation, DesignsTheLayoutCannotHoldAreRefused)
+{
+    struct Bad {
+        const char* what;
+        HPIParam p;
+        const char* message;
+    };
+    std::vector<Bad> bad;
+    const auto add = [&](const char* what, auto change, const char* message) {
+        HPIParam p;
+        change(p);
+        bad.push_back({what, p, message});
+    };
+    add("two environments", [](HPIParam& p) {
+        p.design = "_seed 31\n_environment_number 2\n_replication_number 1\n_V(En)/Vp 0.1\n"
+                   "_V(Rp)/Vp 0\n_V(Er)/Vp 0.3\n_trait_mean 20\n";
+    }, "has one environment, but the parameter file \"hpi.par\" gives 2");
+    add("two replications", [](HPIParam& p) {
+        p.design = "_seed 31\n_environment_number 1\n_replication_number 2\n_V(En)/Vp 0\n"
+                   "_V(Rp)/Vp 0.1\n_V(Er)/Vp 0.3\n_trait_mean 20\n";
+    }, "has one replication, but the parameter file \"hpi.par\" gives 2");
+    add("an intercross of the host's lines", [](HPIParam& p) {
+        p.host_cross = "_cross_information D I\n_progeny_number 12 1\n";
+    }, "The host of the parameter file \"hpi.par\" has an intercross code \"I\"");
+    add("a negative interaction variance", [](HPIParam& p) {
+        p.hpqi = "_HPQI_number 1\n_HPQI I1\n_QTL_H H1\n_QTL_P P1\n_HPQIE_variance -1\n_HPQI_end\n";
+    }, "Invalid HPQIE variance of HPQI I1!");
+    add("no host block", [](HPIParam& p) { p.host_word = ""; },
+        "Can not find the key word \"_host\" in parameter file!");
+    add("an unknown host QTL", [](HPIParam& p) {
+        p.hpqi = "_HPQI_number 1\n_HPQI I1\n_QTL_H P1\n_QTL_P P1\n_HPQI_end\n";
+    }, "Invalid QTL_H for HPQI I1!");
+    add("a name used twice", [](HPIParam& p) {
+        p.hpqi = "_HPQI_number 2\n_HPQI I1\n_QTL_H H1\n_QTL_P P1\n_HPQI_end\n"
+                 "_HPQI i1\n_QTL_H H1\n_QTL_P P1\n_HPQI_end\n";
+    }, "Invalid name of HPQI 2!");
+    add("too few entries", [](HPIParam& p) {
+        p.hpqi = "_HPQI_number 2\n_HPQI I1\n_QTL_H H1\n_QTL_P P1\n_HPQI_end\n";
+    }, "1 HPQI information absent!");
+    add("no combination count", [](HPIParam& p) { p.hpc = ""; },
+        "Can not find the key word \"_HPC_number\" in parameter file!");
+    add("no pathogen data file", [](HPIParam& p) {
+        p.files = "_host_map_file \"host.map\"\n_pathogen_map_file \"pathogen.map\"\n"
+                  "_host_data_file \"host.txt\"\n_QTL_effect_file \"hpi.eff\"\n";
+    }, "Can not find the key word \"_pathogen_data_file\"!");
+    add("one file named twice", [](HPIParam& p) {
+        p.files = "_host_map_file \"same.txt\"\n_pathogen_map_file \"pathogen.map\"\n"
+                  "_host_data_file \"same.txt\"\n_pathogen_data_file \"pathogen.txt\"\n"
+                  "_QTL_effect_file \"hpi.eff\"\n";
+    }, "are one file \"same.txt\"");
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        const simu_test::Failure f = failure(b.p);
+        EXPECT_NE(f.kind, '-');
+        EXPECT_NE(f.text.find(b.message), std::string::npos) << f.text;
+    }
+    EXPECT_FALSE(std::ifstream("host.txt").good());  // nothing written by a refused run
+}
+
+}  // namespace
