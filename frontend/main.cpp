@@ -76,13 +76,6 @@ const std::vector<Tool>& tools()
          "simulate one mapping experiment or one host-pathogen experiment from a parameter file "
          "(asks for the file and the kind)",
          0, 0, [](const Arguments&) { Simu_HPI(); }},
-        {"power-hpi", "PARAMETER_FILE RESULT_FILE TYPE REPLICATES",
-         "power study of a host-pathogen experiment (TYPE 0 host and pathogen mapped together, "
-         "1 the host alone, 2 the pathogen alone)",
-         4, 4,
-         [](const Arguments& a) {
-             RunSimuTest_HPI(a[0], a[1], ParseStudyType(a[2]), ParseReplicates(a[3]));
-         }},
         {"power", "PARAMETER_FILE... RESULT_FILE REPLICATES",
          "power study: simulate and map REPLICATES experiments of the parameter file (several "
          "files: populations mapped jointly) and write the summary of detections",
@@ -91,6 +84,13 @@ const std::vector<Tool>& tools()
              std::vector<std::string> args(1);
              args.insert(args.end(), a.begin(), a.end());
              RunSimuTest(args);
+         }},
+        {"power-hpi", "PARAMETER_FILE RESULT_FILE TYPE REPLICATES",
+         "power study of a host-pathogen experiment (TYPE 0 host and pathogen mapped together, "
+         "1 the host alone, 2 the pathogen alone)",
+         4, 4,
+         [](const Arguments& a) {
+             RunSimuTest_HPI(a[0], a[1], ParseStudyType(a[2]), ParseReplicates(a[3]));
          }},
     };
     return table;

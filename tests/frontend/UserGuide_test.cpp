@@ -113,6 +113,9 @@ const std::vector<Run>& runs()
         {"simulate", {"simulate"}, "sim_f2.par\n", nullptr},
         {"power", {"power", "sim_f2.par", "sim_f2_power.txt", "3"}, "",
          "_Permutation_times 100\n_Gibbs_sample_size 1000\n"},
+        {"simulate-hpi", {"simulate-hpi"}, "sim_hpi.par\n1\n", nullptr},
+        {"power-hpi", {"power-hpi", "sim_hpi.par", "sim_hpi_power.txt", "0", "3"}, "",
+         "_Permutation_times 100\n_Gibbs_sample_size 1000\n"},
         {"usage", {"nosuch"}, "", nullptr},
     };
     return table;
