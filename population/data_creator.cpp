@@ -118,7 +118,8 @@ std::string data_creator::read_popu_type_Cart(const std::string& dataFile)
     if (word.compare(0, 2, "SF") == 0) {
         if (word.size() > 2 && !digit3)
             throw "Invalid population type in data file!";
-        const long k = word.size() > 2 ? word[2] - '0' : 0;
+        // "SFk" is the F_k generation: k - 1 selfings after the F1.
+        const long k = word.size() > 2 ? word[2] - '0' - 1 : 0;
         return repeat("F", k);
     }
     throw "Invalid population type in data file!";

@@ -66,7 +66,8 @@ std::string cross_to_popu_name(const std::string& w)
     if (w.size() >= 3 && begins(w, "SF")) {
         if (w[2] < '0' || w[2] > '9')
             throw "Invalid population type in data file!";
-        return repeat("F", w[2] - '0');
+        // "SFk" is the F_k generation: k - 1 selfings after the F1.
+        return repeat("F", w[2] - '0' - 1);
     }
     throw "Invalid population type in data file for \"Tessellan!\"";
 }

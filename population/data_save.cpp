@@ -76,6 +76,9 @@ std::string cart_cross(const std::string& popu_name)
     long k = 0;
     if (repeats_of(name, "F", k) || repeats_of(name, "B1", k) || repeats_of(name, "B2", k)) {
         const bool selfing = name[0] == 'F';
+        // k selfings after the F1 give the F_(k+1) generation, "SF" k+1; a
+        // single selfing would read back as the F2 type.
+        if (selfing) ++k;
         if (k >= 10 || (selfing && k == 2)) {
             std::ostringstream os;
             os << "The population type \"" << popu_name << "\" can not be written in the QTL Cartographer "

@@ -102,7 +102,7 @@ TEST(DataCreator, QtlCartographerCrossWords)
         const char* type;
     } cases[] = {
         {"Ri0", "DH"}, {"RI1", "RI"}, {"sf2", "F2"}, {"B1", "B1"}, {"b2", "B2"}, {"B3", "B3"},
-        {"B13", "B1B1B1"}, {"B22", "B2B2"}, {"B11", "B1"}, {"B10", ""}, {"SF4", "FFFF"}, {"SF12", "F"},
+        {"B13", "B1B1B1"}, {"B22", "B2B2"}, {"B11", "B1"}, {"B10", ""}, {"SF4", "FFF"}, {"SF12", ""},
         {"SF0", ""},
     };
     for (const Case& c : cases)

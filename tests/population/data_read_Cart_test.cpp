@@ -272,7 +272,9 @@ TEST(CartData, CrossWords)
         const char* word;
         const char* name;
     } cases[] = {{"ri0", "DH"}, {"RI1", "RI"}, {"sf2", "F2"}, {"B1", "B1"}, {"b2", "B2"},
-                 {"B13", "B1B1B1"}, {"B22", "B2B2"}, {"SF3", "FFF"}, {"SF41", "FFFF"}};
+                 {"B13", "B1B1B1"}, {"B22", "B2B2"}, {"SF3", "FF"}, {"SF41", "FFF"}};
+    // "SFk" is the F_k generation of QTL Cartographer: k - 1 selfings of the
+    // F1, so SF3 is two selfings.
     for (const Case& c : cases) {
         data d(1, 4, {0});
         d.init(fixture("cart_f2.map"), write_file("x.dat", replace(kDat, "SF2", c.word)));

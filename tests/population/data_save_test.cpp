@@ -330,7 +330,7 @@ TEST(SaveCart, CrossWords)
         const char* popu;
         const char* cross;
     } cases[] = {{"DH", "ri0"},   {"RIL", "ri1"},  {"F2", "SF2"},   {"f2", "SF2"},  {"IF2DH", "SF2"},
-                 {"F", "SF1"},    {"FFF", "SF3"},  {"B1", "B1"},    {"BC1", "B1"},  {"B2", "B2"},
+                 {"FF", "SF3"},   {"FFF", "SF4"},  {"B1", "B1"},    {"BC1", "B1"},  {"B2", "B2"},
                  {"B1B1", "B12"}, {"B2B2B2", "B23"}};
     const std::string m = out_path("x.map"), t = out_path("x.dat");
     for (const Case& c : cases) {
@@ -340,7 +340,7 @@ TEST(SaveCart, CrossWords)
             << c.popu;
     }
     // Names the reader would turn into another population, or not read.
-    for (const char* popu : {"FF", "FFFFFFFFFF", "B1B1B1B1B1B1B1B1B1B1", "IF2RI", "B1B2", "RIBC1"}) {
+    for (const char* popu : {"F", "FFFFFFFFF", "B1B1B1B1B1B1B1B1B1B1", "IF2RI", "B1B2", "RIBC1"}) {
         std::remove(t.c_str());
         std::unique_ptr<data> d = load_own(kOwnMap, replace(kOwnDat, "_Population F2", std::string("_Population ") + popu), "x");
         const std::string msg = error_of([&] { d->save_data_file_Cart(t); });
