@@ -294,6 +294,24 @@ double t_prob(double df, double t, bool two_sided)
     return two_sided ? p : p / 2.0;
 }
 
+double t_prob_log10(double df, double t)
+{
+    const double p = t_prob(df, t, true);
+    const double a = df / 2.0, b = 0.5;
+    const double tt = std::fabs(t);
+    if (p >= std::numeric_limits<double>::min() || !(tt > 0.0)) return std::log10(p);
+    // I_x(a, b) with x = df / (df + t^2), which is small here:
+    // x^a (1 - x)^b cf(a, b, x) / (a B(a, b)), taken in logarithms.
+    const double r = df / tt / tt;   // df / t^2, 0 when t^2 overflows
+    const double ln_x = std::log(df) - 2.0 * std::log(tt) - std::log1p(r);
+    const double ln_1mx = -std::log1p(r);
+    const double x = r / (1.0 + r);
+    if (!(x < (a + 1.0) / (a + b + 2.0))) return std::log10(p);
+    const double ln_p = ln_beta_ratio(a, b) + a * ln_x + b * ln_1mx +
+                        std::log(betacf(a, b, x)) - std::log(a);
+    return ln_p / std::log(10.0);
+}
+
 double chi_prob(double df, double x)
 {
     return 1.0 - gammp(df / 2.0, x / 2.0);

@@ -67,6 +67,12 @@ double F_val(double df1, double df2, double p);
 // two-sided value, or half of it when two_sided is false.
 double t_prob(double df, double t, bool two_sided);
 
+// log10 of the two-sided t_prob(df, t, true), finite also where that
+// probability underflows to 0 (|t| of some hundreds at a few hundred degrees
+// of freedom): there it is formed from the logarithms of the terms of the
+// incomplete beta function, without squaring t.
+double t_prob_log10(double df, double t);
+
 // Critical value t with the one-sided t_prob(df, t, false) = p, 0 < p < 0.5
 // (the one-sided tail never exceeds 0.5); refusals as for F_val.
 double t_val(double df, double p);

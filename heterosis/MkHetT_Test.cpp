@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "foundation/CommFunc.h"
@@ -136,8 +137,14 @@ double MkHetT_Test::MinusLog10(double p)
     return 0.0 - std::log10(p);
 }
 
+double MkHetT_Test::MinusLog10P(double p, double df, double t)
+{
+    if (p >= std::numeric_limits<double>::min()) return MinusLog10(p);
+    return 0.0 - StatFunc::t_prob_log10(df, t);
+}
+
 void MkHetT_Test::ClassTest(long t, const long* markers, long count, double min_class,
-                            double& tval, double& p) const
+                            double& tval, double& p, double* log_p) const
 {
     const std::vector<double>& y = _y[t];
     const std::size_t n = y.size();
@@ -145,6 +152,7 @@ void MkHetT_Test::ClassTest(long t, const long* markers, long count, double min_
     double cnt[3], mean[3], ss = 0.0;
     tval = 0.0;
     p = 1.0;
+    if (log_p != nullptr) *log_p = 0.0;
     for (int c = 0; c < 3; ++c) {
         const double* col[3] = {nullptr, nullptr, nullptr};
         for (long r = 0; r < count; ++r) col[r] = (*H[c])[markers[r]].data();
@@ -171,27 +179,31 @@ void MkHetT_Test::ClassTest(long t, const long* markers, long count, double min_
         ss += sc;
     }
     double df;
-    if (Contrast(cnt, mean, ss, min_class, tval, df))
+    if (Contrast(cnt, mean, ss, min_class, tval, df)) {
         p = StatFunc::t_prob(df, std::fabs(tval), true);
+        if (log_p != nullptr) *log_p = MinusLog10P(p, df, tval);
+    }
 }
 
-double MkHetT_Test::CalcuT_Mk(long t, long j, double& tval, double& p) const
+double MkHetT_Test::CalcuT_Mk(long t, long j, double& tval, double& p, double* log_p) const
 {
     const long markers[1] = {j};
-    ClassTest(t, markers, 1, 1.0, tval, p);
+    ClassTest(t, markers, 1, 1.0, tval, p, log_p);
     return p;
 }
 
-void MkHetT_Test::CalcuT_Mk_2(long t, long j, long k, double& tval, double& p) const
+void MkHetT_Test::CalcuT_Mk_2(long t, long j, long k, double& tval, double& p,
+                              double* log_p) const
 {
     const long markers[2] = {j, k};
-    ClassTest(t, markers, 2, 3.0, tval, p);
+    ClassTest(t, markers, 2, 3.0, tval, p, log_p);
 }
 
-void MkHetT_Test::CalcuT_Mk_3(long t, long i, long j, long k, double& tval, double& p) const
+void MkHetT_Test::CalcuT_Mk_3(long t, long i, long j, long k, double& tval, double& p,
+                              double* log_p) const
 {
     const long markers[3] = {i, j, k};
-    ClassTest(t, markers, 3, 3.0, tval, p);
+    ClassTest(t, markers, 3, 3.0, tval, p, log_p);
 }
 
 // ------------------------------------------------------- scans and filters
@@ -210,10 +222,8 @@ void MkHetT_Test::PlotMk()
     _log_p_1.assign(T, zeros);
     _crit_p_1.assign(T, 0.0);
     for (long t = 0; t < _trait_num; ++t) {
-        for (long j = 0; j < _mk_num; ++j) {
-            CalcuT_Mk(t, j, _t_1[t][j], _p_1[t][j]);
-            _log_p_1[t][j] = MinusLog10(_p_1[t][j]);
-        }
+        for (long j = 0; j < _mk_num; ++j)
+            CalcuT_Mk(t, j, _t_1[t][j], _p_1[t][j], &_log_p_1[t][j]);
         _crit_p_1[t] = StatFunc::ControlFDR_Zou(_p_1[t], g_SL_mk);
     }
 }
@@ -249,11 +259,11 @@ void MkHetT_Test::PlotMk_2()
         list.clear();
         for (long j = 0; j < _mk_num; ++j)
             for (long k = j + 1; k < _mk_num; ++k) {
-                CalcuT_Mk_2(t, j, k, _t_2[t][j][k], _p_2[t][j][k]);
-                _log_p_2[t][j][k] = MinusLog10(_p_2[t][j][k]);
+                CalcuT_Mk_2(t, j, k, _t_2[t][j][k], _p_2[t][j][k], &_log_p_2[t][j][k]);
                 list.push_back(_p_2[t][j][k]);
             }
-        _crit_p_2[t] = StatFunc::ControlFDR_Zou(list, g_SL_mk);
+        // A scan without tests has no crossing (see PlotMk_3).
+        _crit_p_2[t] = list.empty() ? g_SL_mk : StatFunc::ControlFDR_Zou(list, g_SL_mk);
     }
 }
 

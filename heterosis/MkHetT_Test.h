@@ -21,7 +21,8 @@
 // markers, 3 for joint classes of pairs and triples) or a standard error of 0
 // (by CommFunc::FloatNotEqual, or below the rounding of the class means),
 // that is a pooled variance of 0.  Init refuses trait values above 1e150 in
-// size, whose sums of squares would overflow.
+// size, whose sums of squares would overflow.  A P too small for a double
+// keeps a finite -log10 P, from the logarithm of the tail (MinusLog10P).
 //
 // Memory: the triple tests are not kept.  The triple scan holds the -log10 P
 // of seven triple rows at a time (the rows of a triple's neighbours), keeps
@@ -59,9 +60,10 @@ public:
     // Writes the result file name; it appears only when completely written.
     // Throws "Can not open the file \"<name>\" for output!" when it can not
     // be created, and refuses a protected file of the program
-    // (OutputNames::RefuseProtected).
+    // (HetTest::CannotOpenResult).
     void Output(const std::string& name) const;
-    // Writes the result text to out.
+    // Writes the result text to out.  Both throw a constant string when the
+    // analysis has not run to its end.
     void Output(std::ostream& out) const;
 
     // Steps of Implement.
@@ -82,10 +84,13 @@ public:
     void FltMk_3(std::vector<std::vector<std::vector<long>>>& triples, bool use_FDR);
 
     // The tests of trait t at markers j, k, i (0-based indexes); each sets
-    // tval and p, and CalcuT_Mk returns p as well.
-    double CalcuT_Mk(long t, long j, double& tval, double& p) const;
-    void CalcuT_Mk_2(long t, long j, long k, double& tval, double& p) const;
-    void CalcuT_Mk_3(long t, long i, long j, long k, double& tval, double& p) const;
+    // tval and p (and -log10 p into *log_p when given, see MinusLog10P), and
+    // CalcuT_Mk returns p as well.
+    double CalcuT_Mk(long t, long j, double& tval, double& p, double* log_p = nullptr) const;
+    void CalcuT_Mk_2(long t, long j, long k, double& tval, double& p,
+                     double* log_p = nullptr) const;
+    void CalcuT_Mk_3(long t, long i, long j, long k, double& tval, double& p,
+                     double* log_p = nullptr) const;
 
     // ---- results (after Implement) ----
     long mk_num() const { return _mk_num; }
@@ -140,12 +145,20 @@ public:
                          double& t, double& df);
     // -log10 p, with 0 (not -0) for p = 1.
     static double MinusLog10(double p);
+    // -log10 of the P of a test, p = t_prob(df, |t|, true): MinusLog10(p),
+    // or, where p is below the range of normal doubles (0 when it
+    // underflows, at |t| of some hundreds), the logarithm of the tail itself,
+    // so that the -log(P) column and the peak filters keep their order.
+    static double MinusLog10P(double p, double df, double t);
 
 private:
     // The test of trait t on the joint classes of the given markers.
     void ClassTest(long t, const long* markers, long count, double min_class, double& tval,
-                   double& p) const;
+                   double& p, double* log_p) const;
     double LevelCut() const;
+    // Throws a constant string unless the analysis has run to its end (an
+    // object whose Implement failed is only partly filled).
+    void RequireResults() const;
     // Rows of the result file.
     void OutputMkRow(std::ostream& os, long t, long j) const;
     void OutputPairRow(std::ostream& os, long t, long j, long k) const;

@@ -3,12 +3,10 @@
 // false-discovery-rate cut, then the whole single-marker and pair scans.
 // Fields are separated by tabs and numbers written in the stream's default
 // notation (six significant digits).
-#include <memory>
 #include <ostream>
-#include <sstream>
 
 #include "foundation/AtomicOutFile.h"
-#include "foundation/OutputNames.h"
+#include "heterosis/HetTest.h"
 #include "heterosis/MkHetT_Test.h"
 #include "population/data.h"
 
@@ -35,36 +33,32 @@ void MkHetT_Test::OutputPairRow(std::ostream& os, long t, long j, long k) const
 
 void MkHetT_Test::OutputTripleRow(std::ostream& os, long t, long i, long j, long k) const
 {
-    double tval, p;
-    CalcuT_Mk_3(t, i, j, k, tval, p);
+    double tval, p, log_p;
+    CalcuT_Mk_3(t, i, j, k, tval, p, &log_p);
     os << i + 1 << '\t' << _mk_name[i] << '\t' << j + 1 << '\t' << _mk_name[j] << '\t' << k + 1
-       << '\t' << _mk_name[k] << '\t' << tval << '\t' << p << '\t' << MinusLog10(p) << '\n';
+       << '\t' << _mk_name[k] << '\t' << tval << '\t' << p << '\t' << log_p << '\n';
 }
 
 void MkHetT_Test::Output(const std::string& name) const
 {
-    // A protected file of the program is refused in its own words; any
-    // other failure to create the file is an open failure.
-    OutputNames::RefuseProtected(name, "result file");
-    std::unique_ptr<AtomicOutFile> file;
-    bool opened = false;
-    try {
-        file = std::make_unique<AtomicOutFile>(name);
-        opened = true;
-    } catch (const std::string&) {
-    } catch (const char*) {
-    }
-    if (!opened) {
-        std::ostringstream os;
-        os << "Can not open the file \"" << name << "\" for output!" << std::endl;
-        throw os.str();
-    }
-    Output(file->stream());
-    file->commit();
+    // Nothing is created for an object that can not report.
+    RequireResults();
+    AtomicOutFile file(name, &HetTest::CannotOpenResult);
+    Output(file.stream());
+    file.commit();
+}
+
+void MkHetT_Test::RequireResults() const
+{
+    const std::size_t T = static_cast<std::size_t>(_trait_num);
+    if (_data == nullptr || _mk_num == 0 || _mk_FDR.size() != T || _pair_FDR.size() != T ||
+        _triple_FDR.size() != T)
+        throw "The heterosis t test has not been run to its end! MkHetT_Test::Output";
 }
 
 void MkHetT_Test::Output(std::ostream& os) const
 {
+    RequireResults();
     const std::ios_base::fmtflags flags = os.flags();
     const std::streamsize precision = os.precision();
     os.flags(std::ios_base::dec | std::ios_base::skipws);

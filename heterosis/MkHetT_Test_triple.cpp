@@ -226,7 +226,7 @@ public:
                 }
                 const double p = StatFunc::t_prob(df, std::fabs(t), true);
                 if (p <= _q) low.push_back(p);
-                out[k] = MkHetT_Test::MinusLog10(p);
+                out[k] = MkHetT_Test::MinusLog10P(p, df, t);
             }
         }
     }
@@ -294,6 +294,10 @@ void MkHetT_Test::PlotMk_3()
         TriplePeaks(
             _mk_num, _W, LevelCut(), [&](long i, std::vector<double>& row) { rows.Row(i, row, low); },
             _triple_peak[t], _triple_peak_log_p[t]);
-        _crit_p_3[t] = StatFunc::ControlFDR_Zou(std::move(low), total, g_SL_mk);
+        // A map of two markers has no triple: no rank crosses, so the critical
+        // P is the level, as whenever the rule finds no crossing (the rule's 0
+        // of an empty list would write an infinite threshold).
+        _crit_p_3[t] =
+            total == 0 ? g_SL_mk : StatFunc::ControlFDR_Zou(std::move(low), total, g_SL_mk);
     }
 }

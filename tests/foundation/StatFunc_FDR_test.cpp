@@ -85,6 +85,21 @@ TEST(StatFuncFDR, ControlFDRZouHasNoRejectionValue)
     EXPECT_DOUBLE_EQ(StatFunc::ControlFDR_Zou({0.04, 0.001, 0.035, 0.03}, 0.1), 0.025);
 }
 
+// Zou's rule as stated, on the whole list: on the ascending copy s of the n
+// values, i*q/n for the first i = 1 .. n-1 with s[i-1] <= i*q/n < s[i],
+// otherwise q; 0 for an empty list.
+double zou_whole_list(std::vector<double> s, double q)
+{
+    if (s.empty()) return 0.0;
+    std::sort(s.begin(), s.end());
+    const double n = static_cast<double>(s.size());
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) * q / n;
+        if (s[i - 1] <= t && t < s[i]) return t;
+    }
+    return q;
+}
+
 // A scan too large to keep its P values gives the rule only those not above
 // the level, with their number in all.
 TEST(StatFuncFDR, ControlFDRZouFromThePValuesNotAboveTheLevel)
@@ -124,6 +139,7 @@ TEST(StatFuncFDR, ControlFDRZouFromThePValuesNotAboveTheLevel)
             if (v <= q) low.push_back(v);
         }
         ASSERT_EQ(StatFunc::ControlFDR_Zou(low, n, q), StatFunc::ControlFDR_Zou(p, q)) << trial;
+        ASSERT_EQ(StatFunc::ControlFDR_Zou(low, n, q), zou_whole_list(p, q)) << trial;
     }
 
     EXPECT_NE(composed_text([] { StatFunc::ControlFDR_Zou({0.01, 0.06}, 5, 0.05); })

@@ -126,6 +126,35 @@ TEST(StatFuncDist, TailProbabilitiesAgainstClosedForms)
     EXPECT_NEAR(StatFunc::t_prob(12.0, 2.5, true), StatFunc::F_prob(1.0, 12.0, 6.25), 1e-13);
 }
 
+// The logarithm of the two-sided t tail where the tail itself underflows,
+// against closed forms and the leading term of the tail (exact to far below
+// the tolerance at these t), and equal to log10 of t_prob elsewhere.
+TEST(StatFuncDist, TailLogarithmBeyondTheRangeOfDoubles)
+{
+    const struct {
+        double df, t, expected;
+    } cases[] = {
+        // 1 df: (2 / pi) atan(1 / t); t^2 overflows.
+        {1.0, 1e308, std::log10(2.0 / kPi) - 308.0},
+        // 2 df: 1 - t / sqrt(2 + t^2) = 1 / t^2 to first order.
+        {2.0, 1e160, -320.0},
+        // 3 df: (2 / pi) (phi - sin phi cos phi), phi = atan(sqrt(3) / t).
+        {3.0, 1e110, std::log10(4.0 / (3.0 * kPi)) + 1.5 * std::log10(3.0) - 330.0},
+        // 40 df: 2 c df^((df - 1) / 2) t^-df, c the density's constant.
+        {40.0, 1e10,
+         (std::log(2.0) + std::lgamma(20.5) - std::lgamma(20.0) - 0.5 * std::log(40.0 * kPi)) /
+                 std::log(10.0) +
+             19.5 * std::log10(40.0) - 400.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatFunc::t_prob(c.df, c.t, true), 0.0) << c.df;
+        EXPECT_NEAR(StatFunc::t_prob_log10(c.df, c.t), c.expected, 1e-9) << c.df;
+        EXPECT_NEAR(StatFunc::t_prob_log10(c.df, -c.t), c.expected, 1e-9) << c.df;
+    }
+    for (double t : {0.0, 0.7, 3.0, 40.0})
+        EXPECT_EQ(StatFunc::t_prob_log10(77.0, t), std::log10(StatFunc::t_prob(77.0, t, true)));
+}
+
 struct KnownQuantile {
     const char* what;
     double value;     // what the function returns

@@ -214,10 +214,15 @@ TEST_F(HetT, GuardCases)
          {1, 5, 2},
          {0},
          true},
+        {"a map of two markers has no triple",
+         {"AA", "AA", "HH", "HH", "HH", "BB", "BB", "BB"},
+         {1, 2, 5, 6, 8, 2, 3, 5},
+         {0},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HandPopu h({3}, c.genotypes, c.y);
+        HandPopu h({static_cast<long>(c.genotypes[0].size())}, c.genotypes, c.y);
         MkHetT_Test test(h.popu.get());
         test.Init();
         double t = -9, p = -9;
@@ -239,6 +244,50 @@ TEST_F(HetT, GuardCases)
         EXPECT_EQ(out.str().find("inf"), std::string::npos);
         EXPECT_EQ(out.str().find("-0\t"), std::string::npos);
     }
+}
+
+// Classes almost without spread within them give a P below the range of
+// doubles (t_prob returns 0): its -log10 comes from the logarithm of the
+// tail, checked against the leading term of the tail, 2 c df^((df-1)/2)
+// |t|^-df (c the density's constant; exact far below the tolerance here), in
+// the tables, the written triple and the result file, which shows no inf.
+TEST_F(HetT, PBelowTheRangeOfDoubles)
+{
+    // 15 individuals per class at five identical markers: every single
+    // marker, pair and triple has the same classes, on 42 df.
+    std::vector<std::string> genotypes;
+    std::vector<double> y;
+    std::vector<std::vector<double>> classes(3);
+    const double level[3] = {10.0, 30.0, 12.0};
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 15; ++i) {
+            genotypes.push_back(std::string(5, "AHB"[c]));
+            y.push_back(level[c] + 1e-8 * (i - 7));
+            classes[c].push_back(y.back());
+        }
+    HandPopu h({5}, genotypes, y);
+    MkHetT_Test test(h.popu.get());
+    test.Implement();
+    const Expect e = contrast(classes);
+    ASSERT_EQ(e.df, 42.0);
+    const double df = e.df;
+    const double expect = -((std::log(2.0) + std::lgamma((df + 1) / 2) - std::lgamma(df / 2) -
+                             0.5 * std::log(df * M_PI)) / std::log(10.0) +
+                            (df - 1) / 2 * std::log10(df) - df * std::log10(std::fabs(e.t)));
+    ASSERT_GT(expect, 340.0);
+    EXPECT_EQ(test.p_1()[0][0], 0.0);
+    EXPECT_NEAR(test.log_p_1()[0][0], expect, 1e-5);
+    EXPECT_NEAR(test.log_p_2()[0][0][2], expect, 1e-5);
+    double t, p, log_p = 0;
+    test.CalcuT_Mk_3(0, 0, 2, 4, t, p, &log_p);
+    EXPECT_NEAR(log_p, expect, 1e-5);
+    EXPECT_EQ(test.triple()[0], (std::vector<std::vector<long>>{{0}, {2}, {4}}));
+    std::ostringstream out;
+    test.Output(out);
+    EXPECT_EQ(out.str().find("inf"), std::string::npos);
+    std::ostringstream row;
+    row << "1\tm1\t3\tm3\t5\tm5\t" << t << "\t0\t" << log_p << "\n";
+    EXPECT_NE(out.str().find(row.str()), std::string::npos) << out.str();
 }
 
 TEST_F(HetT, PopulationsWithoutThreeGenotypeClassesAndHugeValuesAreRefused)
@@ -507,6 +556,16 @@ TEST_F(HetT, ResultFileAppearsOnlyWhenWritten)
     std::ostringstream expect;
     test.Output(expect);
     EXPECT_EQ(slurp(name), expect.str());
+
+    // An object that has not run to its end has nothing to report.
+    MkHetT_Test part(h.popu.get());
+    part.Init();
+    part.OneLocusHet();
+    std::ostringstream os;
+    EXPECT_THROW(part.Output(os), const char*);
+    const std::string none = ::testing::TempDir() + "het_t_none.txt";
+    EXPECT_THROW(part.Output(none), const char*);
+    EXPECT_FALSE(std::ifstream(none).good());
 
     const std::string bad = ::testing::TempDir() + "no_such_dir/het_t.txt";
     try {
