@@ -59,16 +59,7 @@ void MkHetT_Test::Init()
     _H_P2.assign(T, {});
     for (long t = 0; t < _trait_num; ++t) {
         _data->obs(t, _y[t]);
-        // Larger values would overflow the class sums of squares and end in
-        // a t of NaN.
-        for (std::size_t i = 0; i < _y[t].size(); ++i)
-            if (!(std::fabs(_y[t][i]) <= kMaxValue)) {
-                std::ostringstream os;
-                os << "The value " << _y[t][i] << " of observation " << i + 1 << " of the trait \""
-                   << _data->trait_name(t) << "\" is too large for the heterosis t test (at most "
-                   << kMaxValue << " in size)! MkHetT_Test::Init";
-                throw os.str();
-            }
+        RequireValues(*_data, t, _y[t], "The heterosis t test");
         _data->X_mk_H(t, _H_P1[t], _H_F1[t], _H_P2[t]);
     }
 
@@ -83,6 +74,30 @@ void MkHetT_Test::Init()
         }
         _W[m] = {L, R};
     }
+}
+
+void MkHetT_Test::RequireValues(data& popu, const char* who)
+{
+    std::vector<double> y;
+    for (long t = 0; t < popu.trait_num(); ++t) {
+        popu.obs(t, y);
+        RequireValues(popu, t, y, who);
+    }
+}
+
+void MkHetT_Test::RequireValues(data& popu, long t, const std::vector<double>& y,
+                                const char* who)
+{
+    // Larger values would overflow the class sums of squares and end in a t
+    // of NaN.
+    for (std::size_t i = 0; i < y.size(); ++i)
+        if (!(std::fabs(y[i]) <= kMaxValue)) {
+            std::ostringstream os;
+            os << who << " takes trait values of at most " << kMaxValue
+               << " in size, but the value of observation " << i + 1 << " of the trait \""
+               << popu.trait_name(t) << "\" is " << y[i] << "!";
+            throw os.str();
+        }
 }
 
 void MkHetT_Test::OneLocusHet()

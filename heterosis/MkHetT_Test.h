@@ -137,6 +137,12 @@ public:
     template <std::size_t K, typename Value>
     static bool IsPeak(const std::array<long, K>& m, const Neighbourhoods& W, Value value);
 
+    // Refuses trait values above 1e150 in size (whose sums of squares would
+    // overflow) with a message that begins with who and names the trait and
+    // the observation (counted among the trait's non-missing ones); Init
+    // calls it, a driver may call it first to name its data file.
+    static void RequireValues(data& popu, const char* who);
+
     // The contrast of three classes with counts n, means m and pooled sum of
     // squares ss: sets t and df and returns true; returns false with t 0 when
     // a class has fewer than min_class members or the standard error is 0
@@ -156,6 +162,8 @@ private:
     void ClassTest(long t, const long* markers, long count, double min_class, double& tval,
                    double& p, double* log_p) const;
     double LevelCut() const;
+    static void RequireValues(data& popu, long t, const std::vector<double>& y,
+                              const char* who);
     // Throws a constant string unless the analysis has run to its end (an
     // object whose Implement failed is only partly filled).
     void RequireResults() const;

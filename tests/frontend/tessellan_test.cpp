@@ -556,9 +556,15 @@ TEST_F(TessellanProgram, HeterosisTToolWritesTheResultOfTheMarkerTTests)
     EXPECT_TRUE(slurp(dir + "/het_t.txt") == slurp(data + "/golden_f2_het_t.txt"));
 
     const std::string text = slurp(dir + "/data/golden_f2.txt");
+    std::string big = text;
+    big.replace(big.find("F001 48.881;"), 12, "F001 1e200;");
+    std::ofstream(dir + "/data/big.txt") << big;
     const struct { const char* args; const char* message; } refused[] = {
         {"0 data/golden_f2.map data/golden_f2.txt data/golden_f2.map",
          "The result file \"data/golden_f2.map\" would replace the input file"},
+        {"0 data/golden_f2.map data/big.txt out.txt",
+         "The heterosis t test of the data file \"data/big.txt\" takes trait values of at most "
+         "1e+150 in size, but the value of observation 1 of the trait \"height\" is 1e+200!"},
         {"x data/golden_f2.map data/golden_f2.txt out.txt", "Invalid format \"x\""},
         {"0 data/dh.map data/dh.txt out.txt",
          "The heterosis t test of the data file \"data/dh.txt\" needs a population"},

@@ -316,9 +316,8 @@ TEST_F(HetT, PopulationsWithoutThreeGenotypeClassesAndHugeValuesAreRefused)
         too_large.Init();
         ADD_FAILURE() << "accepted";
     } catch (const std::string& e) {
-        EXPECT_NE(e.find("The value 2e+200 of observation 2 of the trait \"y\" is too large"),
-                  std::string::npos)
-            << e;
+        EXPECT_EQ(e, "The heterosis t test takes trait values of at most 1e+150 in size, but the "
+                     "value of observation 2 of the trait \"y\" is 2e+200!");
     }
     HandPopu f2({2}, {"AB", "HH", "BA"}, {1, 2, 3}, "F2");
     MkHetT_Test test(f2.popu.get());
