@@ -1,5 +1,6 @@
 #include "foundation/StatFunc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -463,8 +464,13 @@ void gasdev_seq(long& idum, std::vector<double>& v, long n, double var)
     // it falls below 2^-52 shrinks about as 1/n: a draw needs about n tries
     // on average.  After far more tries than that the last centred, rescaled
     // draw (mean zero up to rounding) is taken as it stands instead of
-    // drawing without end.
-    const long max_redraws = 1000 + 20 * n;
+    // drawing without end.  The tries are also bounded by the values they
+    // draw (2e7, a fraction of a second), since n tries of n values grow
+    // as n^2: a residual draw of 100000 observations would take about a
+    // minute, and one of a million hours.  Below some thousand values the
+    // first bound is the smaller one, so those draws are as before.
+    constexpr long kRedrawValues = 20000000;
+    const long max_redraws = std::min(1000 + 20 * n, std::max(1L, kRedrawValues / n));
     double sum = 0.0;
     for (long tries = 0;; ++tries) {
         double s2 = 0.0;

@@ -113,10 +113,11 @@ double gasdev(long& idum);
 void gasdev_seq(long& idum, std::vector<double>& v, long n, double mean, double var);
 
 // v becomes n values with sample mean 0 and sample variance (divisor n - 1)
-// var, redrawn until their sum is zero within 2^-52 (after 1000 + 20n draws
-// the last one, mean zero up to rounding, is kept); var FloatEqual to 0
-// gives n zeros.  Throws "Invalid size! StatFunc::gasdev_seq" for n <= 1 and
-// a composed message for a negative var.  Costs about n draws of n values.
+// var, redrawn until their sum is zero within 2^-52 (after 1000 + 20n draws,
+// or once the draws hold 2e7 values, the last one, mean zero up to rounding,
+// is kept); var FloatEqual to 0 gives n zeros.  Throws "Invalid size!
+// StatFunc::gasdev_seq" for n <= 1 and a composed message for a negative
+// var.  Costs about n draws of n values, at most about 2e7 values.
 void gasdev_seq(long& idum, std::vector<double>& v, long n, double var);
 
 // Gamma deviate with shape a > 1 and scale 1 (Cheng's rejection method on

@@ -29,10 +29,10 @@ void cross_simu::implement(const std::string& param_file, bool flag, bool read_s
     check_output_names();
     // Proves the three names writable before the breeding; the files appear
     // only when all of them are complete.
-    AtomicOutFile map(_map_file), data(_data_file), eff(_eff_file);
+    const auto files = open_outputs();
     gnrt_data(flag);
-    write_outputs(map, data, eff);
-    CommitAll({&map, &data, &eff});
+    write_outputs(*files[0], *files[1], *files[2]);
+    CommitAll({files[0].get(), files[1].get(), files[2].get()});
 }
 
 void cross_simu::check_output_names() const
@@ -192,9 +192,17 @@ void cross_simu::read_exp_des_info(std::istream& in, bool read_seed)
     if (_rep_n > 1 && !block.Seen("_V(RP)/VP"))
         throw "Can not find the key word \"_replication_variance\"!";
     if (!block.Seen("_V(ER)/VP")) throw "Can not find the key word \"_residual_variance\"!";
+    // A number of environments or replications read again after its share
+    // holds for the share too: one level has no variance to share out.
+    if (_env_n <= 1) _VEn_ratio = 0;
+    if (_rep_n <= 1) _VRp_ratio = 0;
     if (_VEn_ratio + _VRp_ratio + _VEr_ratio > 0.99999999)
         throw "Eror! _V(En)/Vp+_V(Rp)/Vp+_V(Er)/Vp must be less than 1.0!";
     if (!block.Seen("_TRAIT_MEAN")) throw "Can not find the key word \"_trait_mean\"!";
+    // Every outlier position needs its value, also when a position line
+    // follows the value line or no value line is given.
+    if (_outlier_val.size() != _outlier_pos.size())
+        throw "The number of \"_outlier_position\" and \"_outlier_value\" mismatch!";
 }
 
 // ------------------------------------------------------------ block 3

@@ -36,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,13 @@ public:
     using Genome = std::vector<std::array<Homologue, 2>>;
     using Popu = std::vector<Genome>;
 
-    // The most observations a design may lay out.
+    // The most observations a design may lay out, the most markers of a
+    // simulated map, and the most alleles of one bred generation (genotypes
+    // times loci, two bytes each): a design beyond them is refused before
+    // any list is sized for it.
     static constexpr long kMaxObservations = 100000000;
+    static constexpr long kMaxMarkers = 1000000;
+    static constexpr double kMaxGenotypeLoci = 1e9;
 
     cross_simu();
     virtual ~cross_simu();
@@ -65,8 +71,10 @@ public:
     // three files.  flag: the environment-interaction effects from a copy of
     // g_seed (true) or from the fixed seed (false); read_seed false leaves
     // g_seed untouched by "_SEED".  The output names are checked and proved
-    // writable before the breeding, and the files appear only when all three
-    // are complete.
+    // writable before the breeding ("Output map file error!
+    // cross_simu::output", "Output data file error! cross_simu::output",
+    // "Output the QTL parameters error! cross_simu::output" when one cannot
+    // be written), and the files appear only when all three are complete.
     void implement(const std::string& param_file, bool flag, bool read_seed);
 
     // ---- the parameter file ----
@@ -87,8 +95,9 @@ public:
     void init_cross();
     void gnrt_popu();
     void gnrt_gen_indx();
-    // The gamete draws of one breeding run: the stream (g_seed) and the
-    // scratch list of crossover points.
+    // The gamete draws of one breeding run: the stream (g_seed), drawn with
+    // StatFunc::ran1 directly (not through the biased UniformDev(0, 1)),
+    // and the scratch list of crossover points.
     struct Draws {
         explicit Draws(long& stream) : seed(stream) {}
         long& seed;
@@ -222,6 +231,9 @@ private:
     // Refuses output names that name an input file (the parameter file, an
     // adopted map) or one another.
     void check_output_names() const;
+    // Opens the temporaries of the map, data and effect file in this order;
+    // a name that cannot be written stops with that file's own text.
+    std::vector<std::unique_ptr<AtomicOutFile>> open_outputs() const;
     void write_outputs(AtomicOutFile& map, AtomicOutFile& data, AtomicOutFile& eff) const;
     std::string _param_file;      // the parameter file read
     std::string _real_map_file;   // the adopted map file, if any

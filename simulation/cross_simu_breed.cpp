@@ -65,6 +65,11 @@ void cross_simu::pick_one_chs(const std::array<Homologue, 2>& chs, long c, bool 
     const std::size_t L = frac.size() + 1;
     std::vector<std::size_t>& sw = draws.switches;
     sw.clear();
+    // The deviates come from the shared uniform generator on the stream
+    // itself.  UniformDev(0, 1) would rebuild the generator's shuffle table
+    // from the stream on every call, which doubles the share of deviates
+    // below 1/32 (and below 0.01): crossovers in short intervals would come
+    // about twice as often as their fractions say.
     if (!no_rec)
         for (std::size_t i = 0; i + 1 < L; ++i)
             if (StatFunc::ran1(draws.seed) < frac[i]) sw.push_back(i + 1);
@@ -122,6 +127,19 @@ void cross_simu::gnrt_popu()
     _rix_name.clear();
     const std::size_t G = _cross_code.size();
     if (G == 0) return;
+    // No generation is larger than the product of the progeny numbers (an
+    // intercross of lines makes at most its partners per line times the
+    // lines); with the loci it bounds the memory of the breeding.
+    double genotypes = 1, loci = 0;
+    for (long n : _progeny_n) genotypes *= static_cast<double>(n);
+    for (const Vec& frac : _rec_frac) loci += static_cast<double>(frac.size() + 1);
+    if (genotypes * loci > kMaxGenotypeLoci) {
+        std::ostringstream os;
+        os << "A generation of up to " << static_cast<long>(genotypes) << " genotypes of "
+           << static_cast<long>(loci) << " loci (markers and QTL) is more than the "
+           << static_cast<long>(kMaxGenotypeLoci) << " genotype loci one simulation can breed!";
+        throw os.str();
+    }
     Draws draws(g_seed);
 
     // The kept pair: the two parents of the last birth event.
@@ -214,6 +232,15 @@ void cross_simu::gnrt_gen_indx()
     const long G = static_cast<long>(_popu.size());
     _popu_size = G;
     const long E = _env_n, R = _rep_n;
+    // With the environments as the sexes genotype k is observed in
+    // environment k mod E only: an environment beyond the genotypes would
+    // have no observation, yet its effects are drawn and written.
+    if (_env_is_sex && E > G) {
+        std::ostringstream os;
+        os << "The " << E << " environments of the sexes exceed the " << G
+           << " genotypes: an environment would have no observation!";
+        throw os.str();
+    }
     // A design larger than any list can hold is refused before it is laid
     // out (the product is formed in floating point, so it cannot overflow).
     const double total = static_cast<double>(G) * static_cast<double>(_env_is_sex ? 1 : E) *

@@ -61,8 +61,13 @@ void cross_simu::read_simu_map(std::istream& in)
 {
     Vec dst, var;
     ParamWordBlock block;
-    block.Add("_CHROMOSOME_NUMBER", Take::RestOfLine, true, [this](const Values& v, const std::string&) {
+    block.Add("_CHROMOSOME_NUMBER", Take::RestOfLine, true, [&](const Values& v, const std::string&) {
         if (v.empty()) throw "No number found after the key word \"_chromosome_number\"!";
+        // The value lines read so far hold one entry per chromosome of the
+        // number before: another number would leave them short.
+        if (block.Seen("_MARKER_NUMBER") || block.Seen("_INTERVAL_DISTANCE"))
+            throw "The key word \"_chromosome_number\" must come before the key words "
+                  "\"_marker_number\" and \"_interval_distance\"!";
         _chs_n = SimuText::Integer(v[0]);
         if (_chs_n <= 0) throw "Invalid value of \"_chromosome_number\"!";
     });
@@ -80,6 +85,13 @@ void cross_simu::read_simu_map(std::istream& in)
                 os << "The marker number \"" << v[c] << "\" of chromosome " << (c + 1)
                    << " after \"_marker_number\" is invalid: a chromosome needs at least two "
                       "markers!";
+                throw os.str();
+            }
+            // Tested before the sum is formed, so that no count can overflow it.
+            if (m > kMaxMarkers - _mk_ttl) {
+                std::ostringstream os;
+                os << "Too many markers after \"_marker_number\": chromosome " << (c + 1)
+                   << " brings the total above " << kMaxMarkers << "!";
                 throw os.str();
             }
             _mk_n.push_back(m);

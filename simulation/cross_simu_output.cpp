@@ -1,6 +1,8 @@
 // The three files of a simulated experiment: the map and the data file in
 // the program's own formats, and the effect file with the true effects.
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <ostream>
 #include <sstream>
 
@@ -26,9 +28,32 @@ void head(std::ostream& out, const char* contents)
 void cross_simu::output() const
 {
     check_output_names();
-    AtomicOutFile map(_map_file), data(_data_file), eff(_eff_file);
-    write_outputs(map, data, eff);
-    CommitAll({&map, &data, &eff});
+    const auto files = open_outputs();
+    write_outputs(*files[0], *files[1], *files[2]);
+    CommitAll({files[0].get(), files[1].get(), files[2].get()});
+}
+
+std::vector<std::unique_ptr<AtomicOutFile>> cross_simu::open_outputs() const
+{
+    // A protected or input name has been refused with its own message
+    // before (check_output_names); what is left is a name that cannot be
+    // written (no such directory, not a regular file, no permission).
+    const std::pair<const std::string*, const char*> outputs[] = {
+        {&_map_file, "Output map file error! cross_simu::output"},
+        {&_data_file, "Output data file error! cross_simu::output"},
+        {&_eff_file, "Output the QTL parameters error! cross_simu::output"},
+    };
+    std::vector<std::unique_ptr<AtomicOutFile>> files;
+    for (const auto& [name, failure] : outputs) {
+        try {
+            files.push_back(std::make_unique<AtomicOutFile>(*name));
+        } catch (const std::string&) {
+            throw failure;
+        } catch (const char*) {
+            throw failure;
+        }
+    }
+    return files;
 }
 
 void cross_simu::write_outputs(AtomicOutFile& map, AtomicOutFile& data, AtomicOutFile& eff) const

@@ -522,7 +522,10 @@ TEST(StatFuncGauss, SequenceWithExactSampleVariance)
         long n;
         double var;
     };
-    for (const Case c : {Case{5, 4.0}, Case{2, 0.5}, Case{300, 25.0}, Case{3000, 100.0}}) {
+    // 100000 values (the residuals of the largest simulated population):
+    // the redraws are bounded by the values drawn, so the draw ends at once.
+    for (const Case c : {Case{5, 4.0}, Case{2, 0.5}, Case{300, 25.0}, Case{3000, 100.0},
+                         Case{100000, 2.5}}) {
         StatFunc::gasdev_seq(s, v, c.n, c.var);
         ASSERT_EQ(static_cast<long>(v.size()), c.n);
         double sum = 0.0, sq = 0.0;

@@ -232,11 +232,27 @@ TEST(CrossSimuOutput, NamesAreCheckedAndFilesWrittenTogether)
               "The map file and the data file of the parameter file are one file \"sim.txt\"; give "
               "each output file a name of its own!");
 
-    // An effect file that cannot be written: no file is written at all.
-    p.files = "_map_file \"new.map\"\n_data_file \"new.txt\"\n_QTL_effect_file \"no/such/dir.eff\"\n";
-    cross_simu c;
-    const simu_test::Failure g = simu_test::failure_of([&] { simu_test::run(c, p); });
-    EXPECT_EQ(g.text, "Can not open file \"no/such/dir.eff\"!");
-    EXPECT_FALSE(std::filesystem::exists("new.map"));
-    EXPECT_FALSE(std::filesystem::exists("new.txt"));
+    // A file that cannot be written stops with its own text, and no file is
+    // written at all.
+    struct Row {
+        const char* files;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"_map_file \"no/such/dir.map\"\n_data_file \"new.txt\"\n_QTL_effect_file \"new.eff\"\n",
+         "Output map file error! cross_simu::output"},
+        {"_map_file \"new.map\"\n_data_file \"no/such/dir.txt\"\n_QTL_effect_file \"new.eff\"\n",
+         "Output data file error! cross_simu::output"},
+        {"_map_file \"new.map\"\n_data_file \"new.txt\"\n_QTL_effect_file \"no/such/dir.eff\"\n",
+         "Output the QTL parameters error! cross_simu::output"},
+    };
+    for (const Row& row : rows) {
+        p.files = row.files;
+        cross_simu c;
+        const simu_test::Failure g = simu_test::failure_of([&] { simu_test::run(c, p); });
+        EXPECT_EQ(g.text, row.message);
+        EXPECT_EQ(g.kind, 'c') << row.message;
+        for (const char* name : {"new.map", "new.txt", "new.eff"})
+            EXPECT_FALSE(std::filesystem::exists(name)) << row.message;
+    }
 }

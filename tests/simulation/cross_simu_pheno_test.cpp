@@ -239,6 +239,27 @@ TEST(CrossSimuPheno, OutliersAndRefusals)
     const simu_test::Failure f = simu_test::failure_of([&] { simu_test::run(u, dh); });
     EXPECT_EQ(f.kind, 'c');
     EXPECT_EQ(f.text.rfind("The genetic variance of the simulated trait is 0", 0), 0u) << f.text;
+
+    // Designs beyond what can be bred or laid out are refused before any
+    // list is sized for them: 100000 genotypes of 10003 loci, and the sexes
+    // as five environments of four genotypes.
+    Param wide;
+    wide.cross = "_cross_information F\n_progeny_number 100000\n";
+    wide.map = "_existed_linkage_map no\n_chromosome_number 2\n_marker_number 5001 5001\n"
+               "_interval_distance 5 5\n_distance_variance 0 0\n";
+    cross_simu w;
+    EXPECT_EQ(simu_test::failure_of([&] { simu_test::run(w, wide); }).text,
+              "A generation of up to 100000 genotypes of 10003 loci (markers and QTL) is more than "
+              "the 1000000000 genotype loci one simulation can breed!");
+    EXPECT_TRUE(w._popu.empty());
+    Param sexes;
+    sexes.design = "_seed 7\n_environment_number 5\n_environment_is_sex yes\n_replication_number 1\n"
+                   "_V(En)/Vp 0.1\n_V(Rp)/Vp 0\n_V(Er)/Vp 0.5\n_trait_mean 10\n";
+    sexes.cross = "_cross_information F\n_progeny_number 4\n";
+    cross_simu x;
+    EXPECT_EQ(simu_test::failure_of([&] { simu_test::run(x, sexes); }).text,
+              "The 5 environments of the sexes exceed the 4 genotypes: an environment would have no "
+              "observation!");
 }
 
 TEST(CrossSimuPheno, TheSameFileGivesTheSameExperiment)

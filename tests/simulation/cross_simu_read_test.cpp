@@ -84,6 +84,14 @@ TEST(CrossSimuRead, RefusesEveryFaultWithItsTextAndKind)
          "The number of \"_outlier_position\" and \"_outlier_value\" mismatch!", 'c'},
         {"no trait mean", [](Param& p) { p.design = replace(p.design, "_trait_mean 10\n", ""); },
          "Can not find the key word \"_trait_mean\"!", 'c'},
+        {"outlier position without value",
+         [](Param& p) { p.design = "_outlier_position 3\n" + p.design; },
+         "The number of \"_outlier_position\" and \"_outlier_value\" mismatch!", 'c'},
+        {"outlier position after the values",
+         [](Param& p) {
+             p.design = "_outlier_position 1\n_outlier_value 3\n_outlier_position 2\n" + p.design;
+         },
+         "The number of \"_outlier_position\" and \"_outlier_value\" mismatch!", 'c'},
         // crossing scheme
         {"no cross tokens", [](Param& p) { p.cross = "_cross_information\n_progeny_number 50\n"; },
          "No information found after the keyword \"_cross_information\"!", 'c'},
@@ -162,6 +170,22 @@ TEST(CrossSimuRead, RefusesEveryFaultWithItsTextAndKind)
          [](Param& p) { p.map = replace(p.map, "_interval_distance 10 10", "_interval_distance 10 250"); },
          "The simulated interval 1 of chromosome 2 is 250 cM long, more than the 200 cM a map file "
          "can hold: give chromosome 2 a smaller interval distance or distance variance!", 's'},
+        {"chromosome number after the marker numbers",
+         [](Param& p) {
+             p.map = "_existed_linkage_map no\n_chromosome_number 2\n_marker_number 4 5\n"
+                     "_chromosome_number 3\n_interval_distance 10 10 10\n_distance_variance 0 0 0\n";
+         },
+         "The key word \"_chromosome_number\" must come before the key words \"_marker_number\" "
+         "and \"_interval_distance\"!", 'c'},
+        {"huge marker numbers",
+         [](Param& p) {
+             p.map = replace(p.map, "_marker_number 4 5",
+                             "_marker_number 4000000000000000000 4000000000000000000");
+         },
+         "Too many markers after \"_marker_number\": chromosome 1 brings the total above 1000000!", 's'},
+        {"marker total above the limit",
+         [](Param& p) { p.map = replace(p.map, "_marker_number 4 5", "_marker_number 999999 2"); },
+         "Too many markers after \"_marker_number\": chromosome 2 brings the total above 1000000!", 's'},
         {"variance before distance",
          [](Param& p) {
              p.map = "_existed_linkage_map no\n_chromosome_number 2\n_marker_number 4 5\n"
@@ -297,6 +321,9 @@ TEST(CrossSimuRead, DesignKeysActByTheirOrder)
          "_V(Rp)/Vp 0\n_V(Er)/Vp 0.5\n_trait_mean 10\n", 3, 0.0},
         {"_seed 7\n_environment_number 1\n_replication_number 1\n_V(En)/Vp 0.3\n"
          "_V(Rp)/Vp 0\n_V(Er)/Vp 0.5\n_trait_mean 10\n", 1, 0.0},
+        // A number read again after its share: one environment has no share.
+        {"_seed 7\n_environment_number 3\n_replication_number 1\n_V(En)/Vp 0.3\n"
+         "_environment_number 1\n_V(Rp)/Vp 0\n_V(Er)/Vp 0.5\n_trait_mean 10\n", 1, 0.0},
     };
     for (const Row& row : rows) {
         Param p;
