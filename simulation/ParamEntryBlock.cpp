@@ -40,6 +40,9 @@ void ParamEntryBlock::Read(std::istream& in, long n, const Begin& begin, const L
                 closed = true;
                 break;
             }
+            // The next entry opening inside this one: this one's end key is
+            // missing, and the two entries would be read as one.
+            if (tok[0] == _texts.open_key) break;
             line(tok);
         }
         if (!closed) {

@@ -8,7 +8,8 @@
 // line starts the next entry, named by its second token; the lines up to the
 // line whose first token is the end key belong to the entry and are handed
 // to the caller's line handler (token 0 the key, token 1 its value; the
-// handler skips keys it does not know).  Reading stops after the n-th entry.
+// handler skips keys it does not know); an opening line before the end key
+// means that the end key is missing.  Reading stops after the n-th entry.
 //
 // The engine throws the messages that every entry block shares, composed
 // from the block's texts: an entry without a name, a name used twice, the
@@ -44,6 +45,7 @@ public:
     //   "No name found after the key word \"<open_name>\" of the <k>th <kind> entry!"
     //   "<repeated><k>!"                                  (a name already used)
     //   "Can not find the key word \"<end_name>\" of <kind> <name>!"
+    //                        (the stream or the next entry begins first)
     //   "<n - entries read> <kind> information absent!"
     void Read(std::istream& in, long n, const Begin& begin, const Line& line,
               const End& end) const;

@@ -206,6 +206,15 @@ void cross_simu::gnrt_QTL_rand_eff(bool flag)
                      zi * xj * (_epi_da[k] + _epi_dae[k][e]) + zi * zj * (_epi_dd[k] + _epi_dde[k][e]);
         }
         _pheno[o] += value;
+        // A mean, effect or outlier value near the range of a double can
+        // add up beyond it; the data file would then hold "inf" or "nan".
+        if (!std::isfinite(_pheno[o])) {
+            std::ostringstream os;
+            os << "The simulated phenotype of observation " << (o + 1)
+               << " is beyond the range of numbers: the trait mean, the effects or the outlier "
+                  "values of the parameter file are too large!";
+            throw os.str();
+        }
     }
 }
 

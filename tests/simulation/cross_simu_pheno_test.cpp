@@ -231,6 +231,17 @@ TEST(CrossSimuPheno, OutliersAndRefusals)
     EXPECT_EQ(simu_test::failure_of([&] { simu_test::run(t, beyond); }).text,
               "The outlier position \"21\" is invalid!");
 
+    // A trait mean and an outlier value that add up beyond the range of
+    // numbers.
+    Param huge = plain;
+    huge.design = "_outlier_position 3\n_outlier_value 1e308\n" +
+                  simu_test::Param().design;
+    huge.design.replace(huge.design.find("_trait_mean 10"), 14, "_trait_mean 1e308");
+    cross_simu h;
+    EXPECT_EQ(simu_test::failure_of([&] { simu_test::run(h, huge); }).text,
+              "The simulated phenotype of observation 3 is beyond the range of numbers: the trait "
+              "mean, the effects or the outlier values of the parameter file are too large!");
+
     // Doubled haploids show no dominance: nothing to share out.
     Param dh;
     dh.cross = "_cross_information D\n_progeny_number 20\n";

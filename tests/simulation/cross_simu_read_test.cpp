@@ -230,6 +230,12 @@ TEST(CrossSimuRead, RefusesEveryFaultWithItsTextAndKind)
          "Invalid AE variance of QTL Q1!", 's'},
         {"no QTL end", [](Param& p) { p.qtl = replace(p.qtl, "_QTL_end\n", ""); p.epi = ""; },
          "Can not find the key word \"_QTL_end\" of QTL Q1!", 's'},
+        {"next QTL before the end",
+         [](Param& p) {
+             p.qtl = "_QTL_number 2\n_QTL Q1\n_in_chromosome 1\n_marker_interval 1\n" +
+                     simu_test::qtl_entry("Q2", 1, 2, 1, 1, 0);
+         },
+         "Can not find the key word \"_QTL_end\" of QTL Q1!", 's'},
         {"QTL absent", [](Param& p) { p.qtl = replace(p.qtl, "_QTL_number 1", "_QTL_number 3"); },
          "2 QTL information absent!", 's'},
         // epistasis
@@ -255,6 +261,12 @@ TEST(CrossSimuRead, RefusesEveryFaultWithItsTextAndKind)
          },
          "Invalid AAE variance of epistasis P1!", 's'},
         {"no epistasis end", [](Param& p) { p.epi = pair("_QTL_i Q1\n_QTL_j Q1\n"); },
+         "Can not find the key word \"_epistasis_end\" of epistasis P1!", 's'},
+        {"next pair before the end",
+         [](Param& p) {
+             p.epi = "_epistasis_number 2\n_epistasis P1\n_QTL_i Q1\n_QTL_j Q1\n"
+                     "_epistasis P2\n_QTL_i Q1\n_QTL_j Q1\n_epistasis_end\n";
+         },
          "Can not find the key word \"_epistasis_end\" of epistasis P1!", 's'},
         {"epistasis absent", [](Param& p) { p.epi = "_epistasis_number 2\n"; },
          "2 epistasis information absent!", 's'},
