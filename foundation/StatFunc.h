@@ -153,10 +153,13 @@ double ControlFDR_Zou(std::vector<double> p_not_above_q, std::size_t n, double q
 // monotone q-values aligned with the sorted p, returns the P-value threshold
 // at level alpha and sets fdr to the estimated false-discovery rate of the
 // tests strictly below it.  The threshold is the midpoint of s(i) and s(i+1)
-// at the first i with qv(i) < alpha < qv(i+1); when every q-value is below
-// alpha (pi0 estimated as 0 among them) every test passes and it is the
-// midpoint of s(n) and 1; otherwise the smaller of alpha and s(1).  An empty
-// p returns alpha and leaves qv and fdr untouched.
+// at the first i with qv(i) < alpha < qv(i+1).  When the q-values of the
+// estimated pi0 cross alpha nowhere, they are recomputed with pi0 = 1 (the
+// Benjamini-Hochberg rule; qv and fdr then use those) and the threshold is
+// taken the same way from them; when even those cross nowhere, every test
+// passes if they all lie below alpha (the threshold is then the midpoint of
+// s(n) and 1), and otherwise the threshold is the smaller of alpha and
+// s(1).  An empty p returns alpha and leaves qv and fdr untouched.
 double ControlFDR_Storey(std::vector<double>& p, std::vector<double>& qv, double alpha,
                          double& fdr);
 

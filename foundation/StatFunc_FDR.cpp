@@ -121,6 +121,39 @@ double CalcuPi0(const std::vector<double>& p, const std::vector<double>& lambda)
     return value;
 }
 
+namespace {
+
+// q-values of the sorted P values p with null proportion pi0: qv(n) =
+// pi0 s(n), qv(i) = min(pi0 n s(i) / i, qv(i+1)).
+void storey_q_values(const std::vector<double>& p, double pi0, std::vector<double>& qv)
+{
+    const std::size_t n = p.size();
+    const double c = pi0 * static_cast<double>(n);
+    qv.resize(n);
+    qv[n - 1] = pi0 * p[n - 1];
+    for (std::size_t i = n - 1; i-- > 0;) {
+        const double q = c * p[i] / static_cast<double>(i + 1);
+        qv[i] = q > qv[i + 1] ? qv[i + 1] : q;
+    }
+}
+
+// The midpoint (s(i) + s(i+1)) / 2 at the first i with qv(i) < alpha <
+// qv(i+1); found is false when the q-values cross alpha nowhere.
+double crossing_threshold(const std::vector<double>& p, const std::vector<double>& qv,
+                          double alpha, bool& found)
+{
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        if (qv[i] < alpha && alpha < qv[i + 1]) {
+            found = true;
+            return (p[i] + p[i + 1]) / 2.0;
+        }
+    }
+    found = false;
+    return 0.0;
+}
+
+}  // namespace
+
 double ControlFDR_Storey(std::vector<double>& p, std::vector<double>& qv, double alpha,
                          double& fdr)
 {
@@ -130,36 +163,32 @@ double ControlFDR_Storey(std::vector<double>& p, std::vector<double>& qv, double
     std::vector<double> lambda;
     for (double l = 0.0; l < 0.9001; l += 0.05) lambda.push_back(l);
     std::stable_sort(p.begin(), p.end());
-    const double pi0 = CalcuPi0(p, lambda);
     const std::size_t n = p.size();
+    double pi0 = CalcuPi0(p, lambda);
+    storey_q_values(p, pi0, qv);
+
+    bool found = false;
+    double threshold = crossing_threshold(p, qv, alpha, found);
+    if (!found && pi0 < 1.0) {
+        // On strongly correlated tests (neighbouring points of a genome
+        // scan) the estimate of pi0 can collapse and carry every q-value
+        // below alpha, which would pass every test.  Where the q-values
+        // cross alpha nowhere, the threshold comes from the q-values with
+        // pi0 = 1 (the Benjamini-Hochberg rule) instead.
+        pi0 = 1.0;
+        storey_q_values(p, pi0, qv);
+        threshold = crossing_threshold(p, qv, alpha, found);
+    }
+    if (!found) {
+        if (qv[n - 1] < alpha)
+            // Even these lie below the level: every test passes, and the
+            // threshold lies above the largest P value, midway to 1.
+            threshold = (p[n - 1] + 1.0) / 2.0;
+        else
+            threshold = alpha < p[0] ? alpha : p[0];
+    }
+
     const double c = pi0 * static_cast<double>(n);
-
-    qv.resize(n);
-    qv[n - 1] = pi0 * p[n - 1];
-    for (std::size_t i = n - 1; i-- > 0;) {
-        const double q = c * p[i] / static_cast<double>(i + 1);
-        qv[i] = q > qv[i + 1] ? qv[i + 1] : q;
-    }
-
-    double threshold;
-    if (qv[n - 1] < alpha) {
-        // Every q-value is below the level (always so when pi0 is estimated
-        // as 0), so every test passes: the threshold lies above the largest
-        // P value, midway to 1, the largest a P value can be.
-        threshold = (p[n - 1] + 1.0) / 2.0;
-    } else {
-        bool found = false;
-        threshold = 0.0;
-        for (std::size_t i = 0; i + 1 < n; ++i) {
-            if (qv[i] < alpha && alpha < qv[i + 1]) {
-                threshold = (p[i] + p[i + 1]) / 2.0;
-                found = true;
-                break;
-            }
-        }
-        if (!found) threshold = alpha < p[0] ? alpha : p[0];
-    }
-
     long k = 0;
     for (double v : p)
         if (v < threshold) ++k;

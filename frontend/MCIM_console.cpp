@@ -71,9 +71,12 @@ DataFileNames analyse_data_file_name(const std::string& data_file)
     const std::string::size_type file_start = slash == std::string::npos ? 0 : slash + 1;
     names.directory = data_file.substr(0, file_start);
     const std::string file_part = data_file.substr(file_start);
-    const std::string::size_type dot = file_part.find('.');
-    names.data_file = dot == std::string::npos ? data_file + ".txt" : data_file;
-    names.default_result = file_part.substr(0, dot) + ".tsl";
+    names.data_file = file_part.find('.') == std::string::npos ? data_file + ".txt" : data_file;
+    // The base name ends at the last '.', so "pop.a.txt" and "pop.b.txt" get
+    // results of their own; a leading '.' starts a name, not an extension.
+    const std::string::size_type dot = file_part.find_last_of('.');
+    const bool has_extension = dot != std::string::npos && dot > 0;
+    names.default_result = file_part.substr(0, has_extension ? dot : std::string::npos) + ".tsl";
     return names;
 }
 

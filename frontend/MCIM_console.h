@@ -27,7 +27,7 @@ long parse_format(const std::string& answer);
 struct DataFileNames {
     std::string data_file;       // D, with ".txt" appended when its file part has no '.'
     std::string directory;       // D up to and including its last '/' or '\\' (or empty)
-    std::string default_result;  // the file part up to its first '.', then ".tsl"
+    std::string default_result;  // the file part up to its last '.' (not a leading one), then ".tsl"
 };
 DataFileNames analyse_data_file_name(const std::string& data_file);
 

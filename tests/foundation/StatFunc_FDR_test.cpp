@@ -261,32 +261,41 @@ TEST(StatFuncFDR, StoreyEmptyListLeavesOutputsAlone)
     EXPECT_EQ(qv, std::vector<double>{7.0});
 }
 
-TEST(StatFuncFDR, StoreyLetsEveryTestPassWhenAllQValuesAreBelowTheLevel)
+TEST(StatFuncFDR, StoreyFallsBackToBenjaminiHochbergWhereItsQValuesCrossNowhere)
 {
-    // No P value reaches the last lambda, so pi0 is 0 and so is every
-    // q-value: every test passes.
-    std::vector<double> p = {0.5, 0.01, 0.8, 0.02, 0.2};
+    // No P value reaches the last lambda, so pi0 is estimated as 0 and so is
+    // every q-value; the threshold comes from the q-values with pi0 = 1:
+    // sorted 0.001, 0.004, 0.2, 0.5, 0.8 give 0.005, 0.01, 1/3, 0.625, 0.8,
+    // which cross 0.05 between ranks 2 and 3.
+    std::vector<double> p = {0.5, 0.001, 0.8, 0.004, 0.2};
     std::vector<double> qv;
     double fdr = -1.0;
     double thr = StatFunc::ControlFDR_Storey(p, qv, 0.05, fdr);
-    EXPECT_EQ(qv, std::vector<double>(5, 0.0));
-    EXPECT_GT(thr, 0.8);
-    EXPECT_LT(thr, 1.0);
-    EXPECT_EQ(std::count_if(p.begin(), p.end(), [&](double v) { return v < thr; }), 5);
-    EXPECT_EQ(fdr, 0.0);
+    EXPECT_EQ(p, (std::vector<double>{0.001, 0.004, 0.2, 0.5, 0.8}));
+    ASSERT_EQ(qv.size(), 5u);
+    const std::vector<double> bh = {0.005, 0.01, 1.0 / 3.0, 0.625, 0.8};
+    for (std::size_t i = 0; i < bh.size(); ++i) EXPECT_NEAR(qv[i], bh[i], 1e-15) << i;
+    EXPECT_DOUBLE_EQ(thr, (0.004 + 0.2) / 2.0);
+    EXPECT_DOUBLE_EQ(fdr, thr * 5.0 / 2.0);
 
     // pi0 above 0 but small: one P value of 200 at 0.95 gives pi0 = 0.05
-    // and the largest q-value 0.0475 < 0.05.
+    // and the largest q-value 0.0475 < 0.05; with pi0 = 1 the q-values
+    // cross between the 199 small P values and 0.95, which fails.
     p.clear();
     for (int i = 1; i <= 199; ++i) p.push_back(1e-5 * i);
     p.push_back(0.95);
-    fdr = -1.0;
+    thr = StatFunc::ControlFDR_Storey(p, qv, 0.05, fdr);
+    EXPECT_DOUBLE_EQ(thr, (199 * 1e-5 + 0.95) / 2.0);
+    EXPECT_EQ(std::count_if(p.begin(), p.end(), [&](double v) { return v < thr; }), 199);
+    EXPECT_DOUBLE_EQ(qv.back(), 0.95);
+
+    // Where even the Benjamini-Hochberg q-values all lie below the level,
+    // every test passes: the threshold lies between the largest P and 1.
+    p = {0.003, 0.001, 0.004, 0.002};
     thr = StatFunc::ControlFDR_Storey(p, qv, 0.05, fdr);
     ASSERT_LT(qv.back(), 0.05);
-    EXPECT_GT(thr, 0.95);
-    EXPECT_LT(thr, 1.0);
-    const double pi0 = 1.0 / (200.0 * (1.0 - lambda_grid()[18]));
-    EXPECT_DOUBLE_EQ(fdr, thr * pi0);
+    EXPECT_DOUBLE_EQ(thr, (0.004 + 1.0) / 2.0);
+    EXPECT_EQ(std::count_if(p.begin(), p.end(), [&](double v) { return v < thr; }), 4);
 }
 
 // ------------------------------------------------------------ spline

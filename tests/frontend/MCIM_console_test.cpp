@@ -23,7 +23,14 @@ TEST(MCIM_console, DataFileNameAnalysis)
         const char* default_result;
     } cases[] = {
         {"data/pop", "data/pop.txt", "data/", "pop.tsl"},
-        {"data/pop.v2.txt", "data/pop.v2.txt", "data/", "pop.tsl"},
+        {"data/pop.v2.txt", "data/pop.v2.txt", "data/", "pop.v2.tsl"},
+        // Two data files that differ after their first '.' get results of
+        // their own; a leading '.' is no extension.
+        {"fake.f2_a.txt", "fake.f2_a.txt", "", "fake.f2_a.tsl"},
+        {"fake.f2_b.txt", "fake.f2_b.txt", "", "fake.f2_b.tsl"},
+        {"d/.pop", "d/.pop", "d/", ".pop.tsl"},
+        {"d/.pop.txt", "d/.pop.txt", "d/", ".pop.tsl"},
+        {"pop.", "pop.", "", "pop.tsl"},
         {"pop.txt", "pop.txt", "", "pop.tsl"},
         {"v1.0/pop", "v1.0/pop.txt", "v1.0/", "pop.tsl"},
         {"C:\\d\\pop", "C:\\d\\pop.txt", "C:\\d\\", "pop.tsl"},
