@@ -113,7 +113,10 @@ public:
 
     // ---------------------------------------------------------- inference
     // Gibbs sampling over all fixed and random effects: n_s burn-in sweeps,
-    // then 10 n_s sweeps of which every tenth is kept.
+    // then 10 n_s sweeps of which every tenth is kept.  An estimate is the
+    // mean of its kept conditional means; its standard error is the
+    // posterior standard deviation, the square root of the mean of its kept
+    // conditional variances plus the variance of its kept conditional means.
     void MCMC(bool estimate_var, long n_s);
     // Delete-a-group jackknife over blocks of `group` consecutive
     // observations.

@@ -116,7 +116,13 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
     };
     set_variances();
 
+    // Per effect the sums of the kept conditional means and variances, and
+    // the sums of the kept means' deviations (and their squares) from the
+    // first kept mean, which give the spread of the means without the
+    // cancellation of raw squares.
     std::vector<double> sum_mu(M, 0.0), sum_v(M, 0.0);
+    std::vector<double> mu_first(M, 0.0), sum_dmu(M, 0.0), sum_dmu2(M, 0.0);
+    bool first_keep = true;
     std::vector<double> var_draws;
     std::vector<double> pred;
     if (estimate_var) {
@@ -143,10 +149,15 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
             const double mu = (Wy[j] - s) / w[j];
             th[j] = mu + sd[j] * StatFunc::gasdev(_seed);
             if (keep) {
+                if (first_keep) mu_first[j] = mu;
+                const double d = mu - mu_first[j];
                 sum_mu[j] += mu;
                 sum_v[j] += v[j];
+                sum_dmu[j] += d;
+                sum_dmu2[j] += d * d;
             }
         }
+        if (keep) first_keep = false;
         if (estimate_var) {
             for (std::size_t l = 0; l < n; ++l) pred[l] = 0.0;
             for (std::size_t k = 0; k < M; ++k) {
@@ -192,13 +203,22 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
         }
     }
 
+    // The posterior variance of an effect by the law of total variance: the
+    // mean of its conditional variances plus the variance of its
+    // conditional means.
+    auto posterior_se = [&](std::size_t j) {
+        const double mean_d = sum_dmu[j] / N;
+        double var_mu = sum_dmu2[j] / N - mean_d * mean_d;
+        if (var_mu < 0.0) var_mu = 0.0;
+        return std::sqrt(sum_v[j] / N + var_mu);
+    };
     const std::size_t p = static_cast<std::size_t>(_X_c);
     _b_se.assign(p, 0.0);
     _b_t.assign(p, 0.0);
     _b_p.assign(p, 0.0);
     for (std::size_t j = 0; j < p; ++j) {
         _b[j] = sum_mu[j] / N;
-        _b_se[j] = std::sqrt(sum_v[j] / N);
+        _b_se[j] = posterior_se(j);
         zero_rule(_b[j], _b_se[j], _b_t[j], _b_p[j], N);
     }
     _e_se.assign(static_cast<std::size_t>(_r), std::vector<double>());
@@ -210,7 +230,7 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
         _e_p[k].assign(c, 0.0);
         for (std::size_t a = 0; a < c; ++a, ++j) {
             _e[k][a] = sum_mu[j] / N;
-            _e_se[k][a] = std::sqrt(sum_v[j] / N);
+            _e_se[k][a] = posterior_se(j);
             double t;
             zero_rule(_e[k][a], _e_se[k][a], t, _e_p[k][a], N);
         }

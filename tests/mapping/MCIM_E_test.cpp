@@ -211,6 +211,12 @@ TEST_F(Environment, EachEnvironmentKeepsItsOwnColumnWhateverTheTraitObserves)
     pop.missing = {none_in_first_environment, first_record};
     auto m = model(pop);
     set_QTL(*m, {3}, {0.0});   // the third marker of chromosome 1
+    // With two environments the split of the QTL's effect between its main
+    // effect and its interactions rests on the prior of the interaction
+    // variance, so their posterior standard deviations are wide (P about
+    // 0.1 for an interaction of 1.2): a level of 0.2 keeps the lines.
+    g_SL_QTL = 0.2;
+    g_SL_effect = 0.2;
     m->full_mdl(4);
 
     const std::string head = m->_QTL_eff_lines[0][0];
@@ -252,7 +258,10 @@ TEST_F(Environment, ThreeEnvironments)
     EnvPopu pop;
     pop.n = 50;
     pop.ae = {0.8, 0.0, -0.8};
-    pop.a = 1.0;
+    // The main effect's posterior standard deviation includes the spread of
+    // the interactions over three environments (about 0.5 here): a main
+    // effect of 2 keeps the first QTL's line.
+    pop.a = 2.0;
     auto m = model(pop);
     set_QTL(*m, {3, 7}, {0.0, 5.0});
     m->full_mdl(4);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,71 @@ TEST(MixedModelGibbs, InterceptOnlyGivesTheMeanAndSOverRootN)
     EXPECT_NEAR(m._var_comp[0], sd_of(y) * sd_of(y), 1e-12);
     EXPECT_EQ(m._var_comp_se, Vec{0.0});
     EXPECT_EQ(m._var_comp_p, Vec{0.0});
+}
+
+// The inverse of a small symmetric positive definite matrix by Gauss-Jordan
+// elimination.
+std::vector<Vec> small_inverse(std::vector<Vec> a)
+{
+    const std::size_t m = a.size();
+    std::vector<Vec> inv(m, Vec(m, 0.0));
+    for (std::size_t i = 0; i < m; ++i) inv[i][i] = 1.0;
+    for (std::size_t c = 0; c < m; ++c) {
+        const double piv = a[c][c];
+        for (std::size_t k = 0; k < m; ++k) {
+            a[c][k] /= piv;
+            inv[c][k] /= piv;
+        }
+        for (std::size_t r = 0; r < m; ++r) {
+            if (r == c) continue;
+            const double f = a[r][c];
+            for (std::size_t k = 0; k < m; ++k) {
+                a[r][k] -= f * a[c][k];
+                inv[r][k] -= f * inv[c][k];
+            }
+        }
+    }
+    return inv;
+}
+
+TEST(MixedModelGibbs, StandardErrorsArePosteriorSDsOfCorrelatedEffects)
+{
+    // Fixed effects only, with two covariates correlated at 0.8: with the
+    // residual variance held, the posterior of b is normal with covariance
+    // var_e (X'X)^-1, so the posterior SD is the least-squares SE.  The
+    // conditional SD of one effect with the others fixed, sqrt(var_e /
+    // x'x), is only about 0.6 of it for the covariates.
+    const long n = 2000;
+    std::mt19937_64 rng(77);
+    std::normal_distribution<double> N(0.0, 1.0);
+    Vec x1(n), x2(n), y(n);
+    for (long i = 0; i < n; ++i) {
+        x1[i] = N(rng);
+        x2[i] = 0.8 * x1[i] + 0.6 * N(rng);
+        y[i] = 1.0 + 0.5 * x1[i] - 0.3 * x2[i] + 2.0 * N(rng);
+    }
+    Probe m;
+    m.import_data(y);
+    m.push_back_X(Vec(n, 1.0));
+    m.push_back_X(x1);
+    m.push_back_X(x2);
+    m.MCMC(false, 2000);
+
+    const std::vector<const Vec*> X = {nullptr, &x1, &x2};
+    auto col = [&](std::size_t j, long i) { return j == 0 ? 1.0 : (*X[j])[i]; };
+    std::vector<Vec> XtX(3, Vec(3, 0.0));
+    for (std::size_t j = 0; j < 3; ++j)
+        for (std::size_t k = 0; k < 3; ++k)
+            for (long i = 0; i < n; ++i) XtX[j][k] += col(j, i) * col(k, i);
+    const std::vector<Vec> inv = small_inverse(XtX);
+    const double var_e = m._var_comp.back();
+    for (std::size_t j = 0; j < 3; ++j) {
+        const double ls_se = std::sqrt(var_e * inv[j][j]);
+        EXPECT_NEAR(m._b_se[j] / ls_se, 1.0, 0.05) << j;
+        EXPECT_NEAR(m._b_t[j], std::fabs(m._b[j]) / m._b_se[j], 1e-9 * m._b_t[j]) << j;
+    }
+    for (std::size_t j = 1; j < 3; ++j)
+        EXPECT_GT(m._b_se[j], 1.4 * std::sqrt(var_e / XtX[j][j])) << j;
 }
 
 TEST(MixedModelGibbs, OneNormalDeviatePerEffectPerSweep)
