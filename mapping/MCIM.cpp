@@ -102,6 +102,7 @@ void MCIM::init(long permutations)
 
     const std::size_t T = static_cast<std::size_t>(_trait_num);
     _Y.assign(T, {});
+    _Y_unit.assign(T, TraitScale());
     for (long t = 0; t < _trait_num; ++t) _data->obs(t, _Y[t]);
     _obs_num.assign(T, 0);
     _X.assign(T, {});
@@ -114,6 +115,7 @@ void MCIM::init(long permutations)
         MatFunc::coeff_mat(labels, _X[t]);
         if (_env_num > 1) MatFunc::coeff_mat(_data->env_data(t), _U[t]);
         ScanStat::CheckTrait(_data->trait_name(t), _Y[t], _X[t], _U[t]);
+        _Y_unit[t] = TraitScale::Standardise(_data->trait_name(t), _Y[t]);
     }
 }
 

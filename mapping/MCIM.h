@@ -48,6 +48,7 @@
 
 #include "foundation/MatFunc.h"
 #include "mapping/EffectPlan.h"
+#include "mapping/TraitScale.h"
 
 class data;
 class mk_slct;
@@ -108,7 +109,8 @@ public:
     // progress messages.  Refuses a model that has already run, and a job
     // whose settings or map cannot give a genome scan.
     void implement(long permutations);
-    // Reads the population into the model: counts, observations, designs.
+    // Reads the population into the model: counts, observations (each
+    // trait standardised, see TraitScale), designs.
     void init(long permutations);
     // The one-dimensional mapping: selection, scan, threshold, peaks,
     // stepwise selection, support intervals, overlap removal.
@@ -353,7 +355,8 @@ public:
     long _trait_num;
     long _env_num;
     std::vector<long> _obs_num;             // per trait the number of observations
-    std::vector<std::vector<double>> _Y;    // per trait the observations
+    std::vector<std::vector<double>> _Y;    // per trait the observations, standardised
+    std::vector<TraitScale> _Y_unit;        // per trait the mean and SD they were standardised with
     std::vector<Matrix> _X;                 // per trait the design of the population mean
     std::vector<Matrix> _U;                 // per trait the environment design (several environments)
     std::vector<std::vector<Matrix>> _QTL_mat;  // per trait, per putative QTL its design block

@@ -278,6 +278,9 @@ void MCIM::FitTrait(const EffectPlan& plan, long t, TraitFit& fit)
         fit.model->MCMC(false, g_GibbsSmplSize);
     else
         fit.model->jknf_test(false, true, plan.Env(), _env_num);
+    // The model was fitted to the standardised trait; effects, standard
+    // errors and the mean are reported in the trait's own unit.
+    _Y_unit[t].Restore(*fit.model, static_cast<long>(_X[t].size()), _data->trait_name(t));
     _miu[t] = fit.model->Miu();
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/GlobVarb.h"
 #include "foundation/StatFunc.h"
 #include "mapping/ScanFTest.h"
+#include "mapping/TraitScale.h"
 #include "mapping/ScanStat.h"
 #include "mapping/TraitObjects.h"
 #include "mixed_model/Hend3_ST.h"
@@ -183,6 +184,7 @@ void mk_slct::init(long permutations)
         MatFunc::coeff_mat(labels, _X[t]);
         if (_env_num > 1) MatFunc::coeff_mat(_data->env_data(t), _U[t]);
         ScanStat::CheckTrait(_data->trait_name(t), _Y[t], _X[t], _U[t]);
+        TraitScale::Standardise(_data->trait_name(t), _Y[t]);
         _data->X_mk_A(t, _X_mk_A[t]);
         _data->X_mk_D(t, _X_mk_D[t]);
     }

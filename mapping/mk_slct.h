@@ -103,7 +103,7 @@ public:
     long _env_num;                  // number of environments
     long _trait_num;                // number of traits
     std::vector<long> _obs_num;     // per trait the number of observations
-    std::vector<std::vector<double>> _Y;   // per trait the observations
+    std::vector<std::vector<double>> _Y;   // per trait the observations, standardised (TraitScale)
     std::vector<Matrix> _X;         // per trait the design of the population mean
     long _permu_times;              // permutations (0 or less: none)
     std::vector<std::vector<double>> _max_F;       // per trait, per permutation the largest interval F

@@ -229,6 +229,32 @@ double mixed_model::Ve() const
     return _var_comp[_r];
 }
 
+bool mixed_model::rescale(double centre, double scale, long mean_columns)
+{
+    if (!std::isfinite(centre) || !std::isfinite(scale) || !(scale > 0.0))
+        throw "The unit of a rescaled model must be finite and positive! mixed_model::rescale";
+    if (mean_columns < 0 || mean_columns > static_cast<long>(_b.size()))
+        throw "More mean columns than fixed effects! mixed_model::rescale";
+    for (double& v : _b) v *= scale;
+    for (long k = 0; k < mean_columns; ++k) _b[static_cast<std::size_t>(k)] += centre;
+    for (double& v : _b_se) v *= scale;
+    for (auto* m : {&_e, &_e_se})
+        for (auto& col : *m)
+            for (double& v : col) v *= scale;
+    // A variance of a trait in a unit near the largest double may itself
+    // be beyond that range: it is not reported, so it may be infinite.
+    const double scale2 = scale * scale;
+    for (auto* v : {&_var_comp, &_var_comp_se})
+        for (double& x : *v) x *= scale2;
+    bool finite = true;
+    for (auto* v : {&_b, &_b_se})
+        for (double x : *v) finite = finite && std::isfinite(x);
+    for (auto* m : {&_e, &_e_se})
+        for (const auto& col : *m)
+            for (double x : col) finite = finite && std::isfinite(x);
+    return finite;
+}
+
 void mixed_model::b(double& est, double& se, double& p, long pos) const
 {
     if (pos > _X_c - 1) throw "\"pos\" exceed the size of \"_b\"! mixed_model::output_b";

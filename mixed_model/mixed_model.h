@@ -69,6 +69,15 @@ public:
     void e(Matrix& est, Matrix& p) const;
     void var_cmp(std::vector<double>& v) const;
     void var_cmp(std::vector<double>& v, std::vector<double>& p) const;
+    // After a fit to (y - centre) / scale: puts the results in the unit of
+    // y.  Every fixed effect, random prediction and their standard errors
+    // times scale, the first mean_columns fixed effects (the mean levels,
+    // whose columns add up to one in every observation) plus centre, the
+    // variance components and their standard errors times scale squared; t
+    // and P values stay.  The observations and the working fields stay as
+    // they were fitted.  Returns false when an effect, prediction or
+    // standard error is then beyond the range of a double.
+    bool rescale(double centre, double scale, long mean_columns);
 
     // ---------------------------------------------------------- printers
     void output(std::ostream& os) const;

@@ -252,7 +252,8 @@ protected:
 TEST_F(FullModel, EstimatesAreLeastSquaresAndTheSharesAddUp)
 {
     m->full_mdl(4);
-    const std::vector<double>& y = m->_Y[0];
+    std::vector<double> y;   // as the data file gives them
+    m->_data->obs(0, y);
     const std::size_t n = y.size();
     std::vector<double> a, x1, x2;
     m->xA(a, 0, 3, 0.0);
@@ -280,11 +281,13 @@ TEST_F(FullModel, EstimatesAreLeastSquaresAndTheSharesAddUp)
     EXPECT_NEAR(m->_a_h2[0][0], (R0 - sse_A) / R0, 1e-9);
     EXPECT_NEAR(m->_aa_h2[0][0], (sse_A - full.sse) / R0, 1e-9);
 
-    // The combined share, measured afresh over the mean design.
+    // The combined share, measured afresh over the mean design (the
+    // fitting objects hold the standardised observations, so the total sum
+    // of squares is theirs).
     Matrix Q = {a, aa};
     std::unique_ptr<Hend3_ST> obj(m->init_Hend3(0));
     double share = 0;
-    m->DivAddEpiFixRC(0, R0, obj.get(), Q, 0, 1, 1, 1, share);
+    m->DivAddEpiFixRC(0, ls::fit({ls::ones(n)}, m->_Y[0]).sse, obj.get(), Q, 0, 1, 1, 1, share);
     EXPECT_NEAR(share, m->_VA_AA_VP[0], 1e-9);
 
     // The second trait has neither QTL nor pairs.

@@ -141,6 +141,15 @@ std::vector<std::string> tokens(const std::string& line)
     return t;
 }
 
+// The observations of trait t as the data file gives them (the model keeps
+// them standardised).
+std::vector<double> observations(MCIM& m, long t)
+{
+    std::vector<double> y;
+    m._data->obs(t, y);
+    return y;
+}
+
 TEST_F(Effects, OneStrongQTLAgreesWithTheLeastSquaresSlope)
 {
     for (long gibbs_size : {20000L, 0L}) {
@@ -149,7 +158,8 @@ TEST_F(Effects, OneStrongQTLAgreesWithTheLeastSquaresSlope)
         MCIM& m = *job.m;
         job.set_qtl({{3, 0.0}});   // interval 3 starts at marker 3, 40 cM
         m.full_mdl(4);
-        const Regression r = regress(job.column(0, 3, 0.0), m._Y[0]);
+        const std::vector<double> y = observations(m, 0);
+        const Regression r = regress(job.column(0, 3, 0.0), y);
 
         ASSERT_EQ(m._QTL_num[0], 1);
         ASSERT_EQ(m._QTL_eff_lines[0].size(), 2u);
@@ -179,7 +189,7 @@ TEST_F(Effects, OneStrongQTLAgreesWithTheLeastSquaresSlope)
                 for (std::size_t k = 0; k < n; ++k)
                     if (k != i) {
                         xi.push_back(x[k]);
-                        yi.push_back(m._Y[0][k]);
+                        yi.push_back(y[k]);
                     }
                 theta.push_back(regress(xi, yi).b1);
                 mean += theta.back();
@@ -220,10 +230,11 @@ TEST_F(Effects, HeritabilitiesOfSeveralQTLAreMeasuredAloneOverTheMean)
         m.full_mdl(4);
         const std::vector<double> x1 = job.column(0, q[0].first, q[0].second);
         const std::vector<double> x2 = job.column(0, q[1].first, q[1].second);
-        const double both = R2_of_two(x1, x2, m._Y[0]);
+        const std::vector<double> y = observations(m, 0);
+        const double both = R2_of_two(x1, x2, y);
         ASSERT_EQ(m._a_h2[0].size(), 2u);
-        EXPECT_NEAR(m._a_h2[0][0], regress(x1, m._Y[0]).R2, 1e-9);
-        EXPECT_NEAR(m._a_h2[0][1], regress(x2, m._Y[0]).R2, 1e-9);
+        EXPECT_NEAR(m._a_h2[0][0], regress(x1, y).R2, 1e-9);
+        EXPECT_NEAR(m._a_h2[0][1], regress(x2, y).R2, 1e-9);
         EXPECT_NEAR(m._VG_VP[0], both, 1e-9);
         EXPECT_NEAR(m._VA_VP[0], both, 1e-9);
         EXPECT_NEAR(m._Ve_VP[0], 1 - both, 1e-9);
@@ -295,9 +306,10 @@ TEST_F(Effects, TraitWithoutQTLIsFittedWithTheMeanAlone)
     MCIM& m = *job.m;
     job.set_qtl({});
     m.full_mdl(4);
+    const std::vector<double> y = observations(m, 0);
     double mean = 0;
-    for (double v : m._Y[0]) mean += v;
-    mean /= static_cast<double>(m._Y[0].size());
+    for (double v : y) mean += v;
+    mean /= static_cast<double>(y.size());
     EXPECT_NEAR(m._miu[0], mean, 0.5);
     EXPECT_EQ(m._QTL_num[0], 0);
     EXPECT_TRUE(m._QTL_eff_lines[0].empty());

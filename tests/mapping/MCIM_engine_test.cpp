@@ -90,6 +90,8 @@ struct Job {
     {
         std::mt19937_64 rng(99);
         std::normal_distribution<double> N(0.0, 1.0);
+        // The values stand in the model's working unit: results come back in it.
+        m->_Y_unit[0] = TraitScale();
         std::vector<double>& y = m->_Y[0];
         for (std::size_t i = 0; i < y.size(); ++i) {
             y[i] = 10.0 + N(rng);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -124,6 +125,127 @@ TEST_F(Pipeline, DoublingTheTraitChangesNoDecision)
         EXPECT_EQ(m->_QTL_CI[1], m->_QTL_CI[0]);
         EXPECT_FALSE(m->_QTL_idx[0].empty());
     }
+}
+
+// The F tests, thresholds, peaks and positions do not depend on the trait's
+// unit and offset, and the effects follow the unit: copies of one trait in
+// very small and very large units (squares beyond the range of a double),
+// and far from zero must give the first trait's QTL, positions
+// and F values, and effects times the factor.
+TEST_F(Pipeline, TheTraitsUnitAndOffsetChangeNoResult)
+{
+    const std::vector<simpopu::Cross::Affine> copies = {
+        {1e-9, 0.0}, {1e9, 0.0}, {1.0, 1e8}, {1e200, 0.0}, {1e-300, 0.0}, {0.25, -3e5}};
+    for (long N : {0L, 100L}) {
+        simpopu::Cross s;
+        s.kind = simpopu::Kind::BC1;
+        s.itvl = simpopu::even_map(2, 8, 105);
+        s.n = 150;
+        s.qtl = {{0, 40, 0.9, 0}, {1, 70, 0.6, 0}};
+        s.affine_copies = copies;
+        simpopu::Files f;
+        auto m = make_model(s, f);
+        g_GibbsSmplSize = 200;
+        map_qtl(*m, N);
+        m->full_mdl(4);
+        ASSERT_EQ(m->_trait_num, 1 + static_cast<long>(copies.size()));
+        ASSERT_FALSE(m->_QTL_idx[0].empty());
+        for (std::size_t c = 0; c < copies.size(); ++c) {
+            const long t = static_cast<long>(c) + 1;
+            const double fac = copies[c].factor;
+            const std::string tag = "copy " + std::to_string(c) + ", permutations " +
+                                    std::to_string(N);
+            ASSERT_EQ(m->_F_1D[t].size(), m->_F_1D[0].size()) << tag;
+            for (std::size_t k = 0; k < m->_F_1D[0].size(); ++k)
+                ASSERT_NEAR(m->_F_1D[t][k], m->_F_1D[0][k], 1e-6 * (1.0 + m->_F_1D[0][k]))
+                    << tag << ", point " << k;
+            EXPECT_NEAR(m->_crt_F_1D[t], m->_crt_F_1D[0], 1e-6 * m->_crt_F_1D[0]) << tag;
+            EXPECT_EQ(m->_mk_slct->_slct_itvl[t], m->_mk_slct->_slct_itvl[0]) << tag;
+            EXPECT_EQ(m->_QTL_itvl[t], m->_QTL_itvl[0]) << tag;
+            EXPECT_EQ(m->_QTL_dst[t], m->_QTL_dst[0]) << tag;
+            EXPECT_EQ(m->_QTL_CI[t], m->_QTL_CI[0]) << tag;
+            ASSERT_EQ(m->_a[t].size(), m->_a[0].size()) << tag;
+            for (std::size_t k = 0; k < m->_a[0].size(); ++k) {
+                EXPECT_NEAR(m->_a[t][k] / fac, m->_a[0][k], 1e-6 * std::fabs(m->_a[0][k])) << tag;
+                EXPECT_NEAR(m->_a_P[t][k], m->_a_P[0][k], 1e-6 * (m->_a_P[0][k] + 1e-300))
+                    << tag;
+            }
+            EXPECT_NEAR((m->_miu[t] - copies[c].offset) / fac, m->_miu[0], 1e-6 * m->_miu[0])
+                << tag;
+            EXPECT_NEAR(m->_VG_VP[t], m->_VG_VP[0], 1e-9) << tag;
+        }
+    }
+}
+
+// One value far beyond the others (its square is beyond the range of a
+// double) is an outlier like any other: every F value stays finite.
+TEST_F(Pipeline, OneHugeValueGivesFiniteResults)
+{
+    simpopu::Cross s;
+    s.itvl = simpopu::even_map(2, 6, 80);
+    s.n = 80;
+    s.qtl = {{0, 30, 1.0, 0}};
+    simpopu::Files f;
+    simpopu::write(s, f);
+    // The first record's value of the trait becomes 1e155.
+    std::ifstream in(f.data);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::string d = text.str();
+    const std::string::size_type rec = d.find("\ng1 ", d.find("*TraitBegin*"));
+    ASSERT_NE(rec, std::string::npos);
+    const std::string::size_type val = d.find(' ', rec + 1) + 1;
+    d.replace(val, d.find(';', val) - val, "1e155");
+    std::ofstream(f.data) << d;
+
+    data* p = simpopu::load_files(s.kind, f);
+    MCIM m(p, new mk_slct(p));
+    g_GibbsSmplSize = 200;
+    map_qtl(m, 0);
+    m.full_mdl(4);
+    for (double F : m._F_1D[0]) ASSERT_TRUE(std::isfinite(F));
+    EXPECT_TRUE(std::isfinite(m._crt_F_1D[0]));
+    EXPECT_TRUE(std::isfinite(m._miu[0]));
+    for (double a : m._a[0]) EXPECT_TRUE(std::isfinite(a));
+}
+
+// Without permutations the false-discovery rule sets the thresholds of the
+// marker-interval selection and of the dense scan; on neighbouring, strongly
+// correlated scan points the estimated share of true nulls collapses, which
+// must not pass every point: no critical F below 1, and the QTL found are
+// those that the permutation test finds.
+TEST_F(Pipeline, DenseScanWithoutPermutationsFindsThePermutationTestsQTL)
+{
+    simpopu::Cross s;
+    s.kind = simpopu::Kind::DH;
+    s.itvl = simpopu::even_map(3, 21, 100);
+    s.n = 200;
+    s.qtl = {{0, 32, 0.7, 0}, {1, 71, 0.6, 0}, {2, 48, 0.6, 0}};
+    s.seed = 4242;
+    g_wk_spd = 1.0;
+    simpopu::Files f;
+    simpopu::write(s, f);
+    std::vector<std::unique_ptr<MCIM>> m;
+    for (long N : {0L, 1000L}) {
+        data* p = simpopu::load_files(s.kind, f);
+        m.emplace_back(new MCIM(p, new mk_slct(p)));
+        map_qtl(*m.back(), N);
+    }
+    const MCIM& fdr = *m[0];
+    const MCIM& perm = *m[1];
+    EXPECT_GE(fdr._mk_slct->_crt_F[0], 1.0);
+    EXPECT_GE(fdr._crt_F_1D[0], 1.0);
+    EXPECT_GT(fdr._F_1D[0].size(), 250u);
+    long below = 0;
+    for (double F : fdr._F_1D[0])
+        if (F < fdr._crt_F_1D[0]) ++below;
+    EXPECT_GT(below, 0) << "every scan point passed";
+    ASSERT_EQ(perm._QTL_itvl[0].size(), 3u);
+    EXPECT_EQ(fdr._QTL_itvl[0], perm._QTL_itvl[0]);
+    ASSERT_EQ(fdr._QTL_dst[0].size(), perm._QTL_dst[0].size());
+    for (std::size_t k = 0; k < perm._QTL_dst[0].size(); ++k)
+        EXPECT_NEAR(fdr._QTL_dst[0][k], perm._QTL_dst[0][k], 2.0) << k;
 }
 
 TEST_F(Pipeline, ATraitWithoutQTLPassesEveryStep)

@@ -43,6 +43,9 @@ struct Cross {
     double missing = 0.0;         // share of missing marker codes
     // Extra traits: a copy of the first scaled by the factor (y -> f*y).
     std::vector<double> scaled_copies;
+    // Further traits after those: y -> factor * y + offset.
+    struct Affine { double factor, offset; };
+    std::vector<Affine> affine_copies;
     long envs = 1;                // >1: each individual is observed in every environment
     double env_shift = 1.0;       // environment e adds e * env_shift
 };
@@ -144,12 +147,16 @@ inline void write(const Cross& s, Files& f)
 
     // Records: one per individual and environment.
     const long E = s.envs > 1 ? s.envs : 1;
-    f.y.assign(1 + s.scaled_copies.size(), {});
+    f.y.assign(1 + s.scaled_copies.size() + s.affine_copies.size(), {});
     for (long e = 0; e < E; ++e)
         for (long i = 0; i < s.n; ++i)
             f.y[0].push_back(10.0 + g_val[i] + e * s.env_shift + s.sd * N(rng));
     for (std::size_t k = 0; k < s.scaled_copies.size(); ++k)
         for (double v : f.y[0]) f.y[k + 1].push_back(v * s.scaled_copies[k]);
+    for (std::size_t k = 0; k < s.affine_copies.size(); ++k)
+        for (double v : f.y[0])
+            f.y[1 + s.scaled_copies.size() + k].push_back(v * s.affine_copies[k].factor +
+                                                          s.affine_copies[k].offset);
 
     std::ofstream mf(f.map);
     mf << "_Chromosomes " << C << "\n_MarkerNumbers";

@@ -177,6 +177,8 @@ inline void set_trait(MCIM& m, long t, const std::vector<std::vector<double>>& p
 {
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> N(0.0, 1.0);
+    // The values stand in the model's working unit: results come back in it.
+    m._Y_unit[t] = TraitScale();
     std::vector<double>& y = m._Y[t];
     for (std::size_t i = 0; i < y.size(); ++i) {
         y[i] = 10.0 + noise * N(rng);

@@ -137,6 +137,8 @@ inline void make_trait(MCIM& m, long t, long envs, const std::vector<std::vector
 {
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> N(0.0, 1.0);
+    // The values stand in the model's working unit: results come back in it.
+    m._Y_unit[t] = TraitScale();
     std::vector<double>& y = m._Y[t];
     const std::size_t per_env = y.size() / static_cast<std::size_t>(envs);
     for (std::size_t r = 0; r < y.size(); ++r) {
