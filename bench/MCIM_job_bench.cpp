@@ -5,7 +5,9 @@
 // ten QTL, 1 cM steps, a backcross or an F2.  Writing the simulated files is
 // not timed; the settings used are printed as the benchmark's label.
 //
-// Arguments: kind (0 backcross, 1 F2), individuals, permutations.
+// Arguments: kind (0 backcross, 1 F2), individuals, permutations, threads
+// (0: TESSELLAN_THREADS or every hardware thread).  The runs with 1 and with
+// all threads stand side by side; the results are the same bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include "../tests/mapping/SimPopu.h"
 #include "JobRunner.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/WorkerPool.h"
 
 namespace {
 
@@ -60,17 +63,21 @@ void BM_MappingJob(benchmark::State& state)
     g_PermuTimes = state.range(2);
     g_wk_spd = 1.0;
     g_MapEpi = false;
-    state.SetLabel(settings_label());
+    WorkerPool::SetThreads(static_cast<std::size_t>(state.range(3)));
+    state.SetLabel(settings_label() + ", threads " + std::to_string(WorkerPool::Threads()));
 
     bench_job::Run(state, f.map, f.data, result);
+    WorkerPool::SetThreads(0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_MappingJob)
-    ->ArgNames({"F2", "n", "permu"})
-    ->Args({0, 500, 1000})
-    ->Args({1, 500, 1000})
+    ->ArgNames({"F2", "n", "permu", "threads"})
+    ->Args({0, 500, 1000, 1})
+    ->Args({0, 500, 1000, 0})
+    ->Args({1, 500, 1000, 1})
+    ->Args({1, 500, 1000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -14,7 +14,9 @@
 // two-dimensional scan and pairs), "full_mdl" and "SupGenPre".
 //
 // Arguments: individuals, permutations (-1: the default), Gibbs sample size
-// (-1: the default, 0: the jackknife).
+// (-1: the default, 0: the jackknife), threads (0: TESSELLAN_THREADS or every
+// hardware thread); BM_DefaultF2Job runs with one thread and with all side
+// by side (the results are the same bytes).
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,7 @@
 #include "../tests/mapping/EpiFixture.h"
 #include "JobRunner.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/WorkerPool.h"
 #include "frontend/MCIM_console.h"
 #include "frontend/MCIM_creator.h"
 #include "mapping/MCIM.h"
@@ -68,11 +71,13 @@ struct Settings {
     {
         if (state.range(1) >= 0) g_PermuTimes = state.range(1);
         if (state.range(2) >= 0) g_GibbsSmplSize = state.range(2);
+        WorkerPool::SetThreads(static_cast<std::size_t>(state.range(3)));
     }
     ~Settings()
     {
         g_PermuTimes = permu;
         g_GibbsSmplSize = gibbs;
+        WorkerPool::SetThreads(0);
     }
 };
 
@@ -81,7 +86,8 @@ std::string settings_label()
     std::ostringstream os;
     os << "permutations " << g_PermuTimes << ", walk " << g_wk_spd << " cM, epistasis "
        << g_MapEpi << ", high-order " << g_MapHighOrderEpi << ", 2D scan " << g_2D_scan
-       << ", Gibbs sample " << g_GibbsSmplSize << ", genotype prediction " << g_SupGenPre;
+       << ", Gibbs sample " << g_GibbsSmplSize << ", genotype prediction " << g_SupGenPre
+       << ", threads " << WorkerPool::Threads();
     return os.str();
 }
 
@@ -159,17 +165,19 @@ void BM_DefaultF2Phases(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DefaultF2Job)
-    ->ArgNames({"n", "permu", "gibbs"})
-    ->Args({500, -1, -1})
+    ->ArgNames({"n", "permu", "gibbs", "threads"})
+    ->Args({500, -1, -1, 1})
+    ->Args({500, -1, -1, 0})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
 
 BENCHMARK(BM_DefaultF2Phases)
-    ->ArgNames({"n", "permu", "gibbs"})
-    ->Args({500, -1, -1})
-    ->Args({500, -1, 0})
-    ->Args({500, 0, -1})
+    ->ArgNames({"n", "permu", "gibbs", "threads"})
+    ->Args({500, -1, -1, 1})
+    ->Args({500, -1, -1, 0})
+    ->Args({500, -1, 0, 0})
+    ->Args({500, 0, -1, 0})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/GlobVarb.h"
+#include "foundation/WorkerPool.h"
 #include "foundation/OutputNames.h"
 #include "foundation/AtomicOutFile.h"
 #include "frontend/MCIM_creator.h"
@@ -156,6 +157,8 @@ void run_MCIM(long argc, char** argv)
 
 void run_MCIM(const std::vector<std::string>& args, bool plot_free_copy)
 {
+    // A thread count that cannot be used is refused before any file is read.
+    WorkerPool::Threads();
     if (args.size() < 5) {
         std::ostringstream os;
         os << "A mapping job needs a format, a map file, at least one data file and a result "

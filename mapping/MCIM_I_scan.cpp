@@ -90,9 +90,11 @@ struct MCIM_I::PairScan {
     // Work space of a batch of cells.
     std::vector<Matrix> Q;
     std::vector<long> cell_i, cell_j;
-    std::vector<const double*> cols, bcols, bprods;
+    std::vector<const double*> cols, bprods;
+    std::vector<Matrix> QtQs;                       // per cell of a batch its cross-products
+    std::vector<PermuFTest::Block> blocks;
+    std::vector<PermuFTest::BlockResult> results;
     std::vector<double> prods;
-    Matrix QtQ;
 };
 
 void MCIM_I::begin_scan(long t, PairScan& state) const
@@ -318,25 +320,29 @@ void MCIM_I::scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<lo
             for (const auto& c : st.Q[b]) st.cols.push_back(c.data());
         if (st.prods.size() < ncols * stride) st.prods.resize(ncols * stride);
         st.ptest.Products(st.cols.data(), ncols, st.prods.data());
+        // The pointers to each cell's products, its cross-products, then the
+        // maxima of the whole batch at once.
+        if (st.QtQs.size() < cells) st.QtQs.resize(cells);
+        st.bprods.resize(ncols);
+        st.blocks.resize(cells);
+        st.results.resize(cells);
         std::size_t col0 = 0;
         for (std::size_t b = 0; b < cells; ++b) {
             const std::size_t k = st.Q[b].size();
-            st.bcols.assign(st.cols.begin() + static_cast<long>(col0),
-                            st.cols.begin() + static_cast<long>(col0 + k));
-            st.bprods.resize(k);
-            for (std::size_t l = 0; l < k; ++l) st.bprods[l] = st.prods.data() + (col0 + l) * stride;
-            PermuFTest::CrossProducts(st.bcols.data(), k, n, st.QtQ);
-            double F0 = 0.0;
-            const bool made = st.ptest.BlockMaxF(st.bprods.data(), k, st.QtQ, F0, max_F);
-            F2[st.cell_i[b]][st.cell_j[b]] = F0;
-            if (made) {
-                st.ptest.DF(df1, df2);
-                if (ScanStat::DFValid(df1, df2)) {
-                    _df1_2D[t] = df1;
-                    _df2_2D[t] = df2;
-                }
-            }
+            for (std::size_t l = 0; l < k; ++l)
+                st.bprods[col0 + l] = st.prods.data() + (col0 + l) * stride;
+            PermuFTest::CrossProducts(st.cols.data() + col0, k, n, st.QtQs[b]);
+            st.blocks[b] = {st.bprods.data() + col0, k, &st.QtQs[b]};
             col0 += k;
+        }
+        st.ptest.BlocksMaxF(st.blocks.data(), cells, st.results.data(), max_F);
+        for (std::size_t b = 0; b < cells; ++b) {
+            const PermuFTest::BlockResult& res = st.results[b];
+            F2[st.cell_i[b]][st.cell_j[b]] = res.F0;
+            if (res.made && ScanStat::DFValid(res.df_x, res.df_e)) {
+                _df1_2D[t] = res.df_x;
+                _df2_2D[t] = res.df_e;
+            }
         }
         cells = 0;
         ncols = 0;

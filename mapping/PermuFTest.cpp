@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/CommFunc.h"
+#include "foundation/WorkerPool.h"
 #include "mixed_model/Hend3_ST.h"
 
 namespace {
@@ -66,17 +67,18 @@ inline __attribute__((always_inline)) void micro(const double* panel, const long
 }
 
 // Panels outer, so that a panel is read from memory once per batch and then
-// reused from cache by every group of the batch.
+// reused from cache by every group of the batch; panels p0 .. p1 - 1.
 template <typename V, std::size_t W, std::size_t NV, std::size_t CB>
-inline __attribute__((always_inline)) void products(const double* R, std::size_t panel_num,
-                                                    std::size_t rows, const long* idx,
-                                                    std::size_t n, const double* packed,
-                                                    std::size_t ncols, double* tile, double* out,
-                                                    std::size_t stride)
+inline __attribute__((always_inline)) void products(const double* R, std::size_t p0,
+                                                    std::size_t p1, std::size_t rows,
+                                                    const long* idx, std::size_t n,
+                                                    const double* packed, std::size_t ncols,
+                                                    double* out, std::size_t stride)
 {
     const std::size_t P = W * NV;
     const std::size_t groups = (ncols + CB - 1) / CB;
-    for (std::size_t p = 0; p < panel_num; ++p) {
+    double tile[CB * P];
+    for (std::size_t p = p0; p < p1; ++p) {
         const double* panel = R + p * rows * P;
         for (std::size_t g = 0; g < groups; ++g) {
             if (idx != nullptr)
@@ -91,36 +93,36 @@ inline __attribute__((always_inline)) void products(const double* R, std::size_t
 }
 
 // Kernel shapes (register width, vectors per panel, columns per group).
+//
+// A kernel takes the panels p0 .. p1 - 1; the panels of one batch are split
+// among the worker threads (each panel's sums are the same whichever thread
+// takes it).
 struct Shape {
     std::size_t panel;   // responses per panel
     std::size_t group;   // columns per group
 };
 constexpr Shape kShapes[3] = {{2 * 3, 4}, {4 * 2, 6}, {8 * 3, 8}};
 
-void products_128(const double* R, std::size_t panel_num, std::size_t rows, const long* idx,
-                  std::size_t n, const double* packed, std::size_t ncols, double* tile,
-                  double* out, std::size_t stride)
+void products_128(const double* R, std::size_t p0, std::size_t p1, std::size_t rows,
+    const long* idx, std::size_t n, const double* packed, std::size_t ncols, double* out,
+    std::size_t stride)
 {
-    products<v2d, 2, 3, 4>(R, panel_num, rows, idx, n, packed, ncols, tile, out, stride);
+    products<v2d, 2, 3, 4>(R, p0, p1, rows, idx, n, packed, ncols, out, stride);
 }
 
 #ifdef PERMU_FTEST_X86
-__attribute__((target("avx2"))) void products_256(const double* R, std::size_t panel_num,
-                                                   std::size_t rows, const long* idx,
-                                                   std::size_t n, const double* packed,
-                                                   std::size_t ncols, double* tile, double* out,
-                                                   std::size_t stride)
+__attribute__((target("avx2"))) void products_256(const double* R, std::size_t p0, std::size_t p1, std::size_t rows,
+    const long* idx, std::size_t n, const double* packed, std::size_t ncols, double* out,
+    std::size_t stride)
 {
-    products<v4d, 4, 2, 6>(R, panel_num, rows, idx, n, packed, ncols, tile, out, stride);
+    products<v4d, 4, 2, 6>(R, p0, p1, rows, idx, n, packed, ncols, out, stride);
 }
 
-__attribute__((target("avx512f"))) void products_512(const double* R, std::size_t panel_num,
-                                                      std::size_t rows, const long* idx,
-                                                      std::size_t n, const double* packed,
-                                                      std::size_t ncols, double* tile,
-                                                      double* out, std::size_t stride)
+__attribute__((target("avx512f"))) void products_512(const double* R, std::size_t p0, std::size_t p1, std::size_t rows,
+    const long* idx, std::size_t n, const double* packed, std::size_t ncols, double* out,
+    std::size_t stride)
 {
-    products<v8d, 8, 3, 8>(R, panel_num, rows, idx, n, packed, ncols, tile, out, stride);
+    products<v8d, 8, 3, 8>(R, p0, p1, rows, idx, n, packed, ncols, out, stride);
 }
 #endif
 
@@ -137,6 +139,13 @@ int widest_available()
 }
 
 int g_kernel_limit = 2;
+
+// Batches of fewer multiply-adds than this run on the calling thread; larger
+// ones are split into at most this many runs of panels (or of responses).
+constexpr std::size_t kParallelWork = 1u << 18;
+constexpr std::size_t kPanelTasks = 64;
+// Responses whose quadratic forms are computed together.
+constexpr std::size_t kSsmChunk = 64;
 
 // The F value of the permutation test from the model sum of squares of the
 // block, with its degenerate mean squares (0 or beyond 1e28) giving 0.
@@ -209,20 +218,26 @@ void PermuFTest::Prepare(const std::vector<double>& y, const std::vector<const M
     const std::size_t un = static_cast<std::size_t>(n);
     _R.assign(_panel_num * un * _panel, 0.0);
     _SST.assign(static_cast<std::size_t>(_resp_num), 0.0);
-    for (long i = 0; i < _resp_num; ++i) {
-        const std::size_t p = static_cast<std::size_t>(i) / _panel;
-        const std::size_t ii = static_cast<std::size_t>(i) % _panel;
-        double* base = _R.data() + p * un * _panel + ii;
-        double sst = 0.0;
-        for (std::size_t j = 0; j < un; ++j) {
-            const double v =
-                i == 0 ? r[j] : r[static_cast<std::size_t>(seqs[static_cast<std::size_t>(i - 1)][j])];
-            base[j * _panel] = v;
-            sst += v * v;
+    auto fill = [&](std::size_t i0, std::size_t i1) {
+        for (std::size_t i = i0; i < i1; ++i) {
+            const std::size_t p = i / _panel;
+            const std::size_t ii = i % _panel;
+            double* base = _R.data() + p * un * _panel + ii;
+            double sst = 0.0;
+            for (std::size_t j = 0; j < un; ++j) {
+                const double v = i == 0 ? r[j] : r[static_cast<std::size_t>(seqs[i - 1][j])];
+                base[j * _panel] = v;
+                sst += v * v;
+            }
+            _SST[i] = sst;
         }
-        _SST[static_cast<std::size_t>(i)] = sst;
-    }
-    _tile.assign(kShapes[_kernel].group * _panel, 0.0);
+    };
+    const std::size_t M = static_cast<std::size_t>(_resp_num);
+    const std::size_t tasks = M * un < kParallelWork ? 1 : std::min(M, kPanelTasks);
+    if (tasks <= 1)
+        fill(0, M);
+    else
+        WorkerPool::Run(tasks, [&](std::size_t t) { fill(M * t / tasks, M * (t + 1) / tasks); });
     _sel.clear();
     _n_sel = n;
     _df_x = 0.0;
@@ -251,19 +266,29 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
             }
         }
     }
-    switch (_kernel) {
+    const double* R = _R.data();
+    const double* packed = _packed.data();
+    const int kernel = _kernel;
+    auto run = [&, R, packed, kernel](std::size_t p0, std::size_t p1) {
+        switch (kernel) {
 #ifdef PERMU_FTEST_X86
-    case 2:
-        products_512(_R.data(), _panel_num, rows, idx, n, _packed.data(), ncols, _tile.data(), out, _stride);
-        break;
-    case 1:
-        products_256(_R.data(), _panel_num, rows, idx, n, _packed.data(), ncols, _tile.data(), out, _stride);
-        break;
+        case 2: products_512(R, p0, p1, rows, idx, n, packed, ncols, out, _stride); break;
+        case 1: products_256(R, p0, p1, rows, idx, n, packed, ncols, out, _stride); break;
 #endif
-    default:
-        products_128(_R.data(), _panel_num, rows, idx, n, _packed.data(), ncols, _tile.data(), out, _stride);
-        break;
+        default: products_128(R, p0, p1, rows, idx, n, packed, ncols, out, _stride); break;
+        }
+    };
+    // The panels go to the worker threads in fixed runs; small batches stay
+    // on this thread.
+    const std::size_t work = ncols * n * _stride;
+    const std::size_t tasks = work < kParallelWork ? 1 : std::min(_panel_num, kPanelTasks);
+    if (tasks <= 1) {
+        run(0, _panel_num);
+        return;
     }
+    WorkerPool::Run(tasks, [&](std::size_t t) {
+        run(_panel_num * t / tasks, _panel_num * (t + 1) / tasks);
+    });
 }
 
 void PermuFTest::SelectObs(const std::vector<long>& obs)
@@ -333,27 +358,66 @@ bool PermuFTest::BlockF(const double* const* prods, std::size_t k, Matrix& QtQ, 
 
 namespace {
 
-// The model sum of squares of response i: the quadratic form of the block's
-// products with the inverse, as in BlockF.
-inline double block_ssm(const double* const* prods, std::size_t k, const Matrix& G, std::size_t i)
+// ssm[j] := the model sum of squares of response i0 + j, j < c: the quadratic
+// form of the block's products with the inverse, (sum_m v_m G[m][l]) v_l
+// summed over l, each sum from 0 in increasing index (for k = 1 and 2 the
+// same operations as BlockF's).  The loops over the responses run on the
+// widest registers the processor has, one lane per response: lane by lane
+// the same multiplications and additions, so the sums are bitwise those of
+// one response at a time.
+template <int Width>
+inline __attribute__((always_inline)) void chunk_ssm_body(const double* const* prods,
+                                                          std::size_t k, const Matrix& G,
+                                                          std::size_t i0, std::size_t c,
+                                                          double* ssm)
 {
-    if (k == 1) {
-        const double inner = 0.0 + prods[0][i] * G[0][0];
-        return 0.0 + inner * prods[0][i];
-    }
-    if (k == 2) {
-        const double v0 = prods[0][i], v1 = prods[1][i];
-        const double in0 = (0.0 + v0 * G[0][0]) + v1 * G[1][0];
-        const double in1 = (0.0 + v0 * G[0][1]) + v1 * G[1][1];
-        return (0.0 + in0 * v0) + in1 * v1;
-    }
-    double ssm = 0.0;
+    double inner[kSsmChunk];
+    for (std::size_t j = 0; j < c; ++j) ssm[j] = 0.0;
     for (std::size_t l = 0; l < k; ++l) {
-        double inner = 0.0;
-        for (std::size_t m = 0; m < k; ++m) inner += prods[m][i] * G[m][l];
-        ssm += inner * prods[l][i];
+        for (std::size_t j = 0; j < c; ++j) inner[j] = 0.0;
+        for (std::size_t m = 0; m < k; ++m) {
+            const double g = G[m][l];
+            const double* v = prods[m] + i0;
+            for (std::size_t j = 0; j < c; ++j) inner[j] += v[j] * g;
+        }
+        const double* v = prods[l] + i0;
+        for (std::size_t j = 0; j < c; ++j) ssm[j] += inner[j] * v[j];
     }
-    return ssm;
+}
+
+void chunk_ssm_128(const double* const* prods, std::size_t k, const Matrix& G, std::size_t i0,
+                   std::size_t c, double* ssm)
+{
+    chunk_ssm_body<0>(prods, k, G, i0, c, ssm);
+}
+
+#ifdef PERMU_FTEST_X86
+__attribute__((target("avx2"))) void chunk_ssm_256(const double* const* prods, std::size_t k,
+                                                   const Matrix& G, std::size_t i0,
+                                                   std::size_t c, double* ssm)
+{
+    chunk_ssm_body<1>(prods, k, G, i0, c, ssm);
+}
+
+__attribute__((target("avx512f"))) void chunk_ssm_512(const double* const* prods,
+                                                      std::size_t k, const Matrix& G,
+                                                      std::size_t i0, std::size_t c,
+                                                      double* ssm)
+{
+    chunk_ssm_body<2>(prods, k, G, i0, c, ssm);
+}
+#endif
+
+inline void chunk_ssm(int kernel, const double* const* prods, std::size_t k, const Matrix& G,
+                      std::size_t i0, std::size_t c, double* ssm)
+{
+    switch (kernel) {
+#ifdef PERMU_FTEST_X86
+    case 2: chunk_ssm_512(prods, k, G, i0, c, ssm); break;
+    case 1: chunk_ssm_256(prods, k, G, i0, c, ssm); break;
+#endif
+    default: chunk_ssm_128(prods, k, G, i0, c, ssm); break;
+    }
 }
 
 }  // namespace
@@ -361,70 +425,85 @@ inline double block_ssm(const double* const* prods, std::size_t k, const Matrix&
 bool PermuFTest::BlockMaxF(const double* const* prods, std::size_t k, Matrix& QtQ, double& F0,
                            std::vector<double>& max_F)
 {
+    const Block block{prods, k, &QtQ};
+    BlockResult result;
+    BlocksMaxF(&block, 1, &result, max_F);
+    F0 = result.F0;
+    return result.made;
+}
+
+void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult* results,
+                            std::vector<double>& max_F)
+{
     if (_resp_num == 0) throw "The permutation test is not prepared! PermuFTest::BlockMaxF";
-    if (k == 0) throw "An empty block can not be tested! PermuFTest::BlockMaxF";
     const std::size_t M = static_cast<std::size_t>(_resp_num);
     if (max_F.size() != M - 1)
         throw "The list of permutation maxima does not fit the permutations! PermuFTest::BlockMaxF";
-    const double rank = MatFunc::SVDInversion(QtQ, 1e-8);
-    _df_e = static_cast<double>(_n) - rank;
-    _df_x = static_cast<double>(CommFunc::Abs(rank - 0.0));
-    F0 = 0.0;
-    // A degenerate test gives F = 0 for every response, which raises no
-    // maximum.
-    if (df_degenerate(_df_x, _df_e)) return false;
-    const double df_x = _df_x, df_e = _df_e;
+    for (std::size_t b = 0; b < count; ++b)
+        if (blocks[b].k == 0) throw "An empty block can not be tested! PermuFTest::BlockMaxF";
     const double* sst = _SST.data();
-    F0 = F_from_SS(block_ssm(prods, k, QtQ, 0), sst[0], df_x, df_e);
+    // The inverses, degrees of freedom and observed F values, block by block.
+    for (std::size_t b = 0; b < count; ++b) {
+        BlockResult& res = results[b];
+        const Block& blk = blocks[b];
+        const double rank = MatFunc::SVDInversion(*blk.QtQ, 1e-8);
+        res.df_e = static_cast<double>(_n) - rank;
+        res.df_x = static_cast<double>(CommFunc::Abs(rank - 0.0));
+        res.F0 = 0.0;
+        // A degenerate test gives F = 0 for every response, which raises no
+        // maximum.
+        res.made = !df_degenerate(res.df_x, res.df_e);
+        if (res.made) {
+            double ssm;
+            chunk_ssm(0, blk.prods, blk.k, *blk.QtQ, 0, 1, &ssm);
+            res.F0 = F_from_SS(ssm, sst[0], res.df_x, res.df_e);
+        }
+        _df_x = res.df_x;
+        _df_e = res.df_e;
+    }
     // F = (|ssm| / df_x) / (|sst - ssm| / df_e) lies below the maximum m
     // whenever |ssm| df_e < m df_x |sst - ssm| (1 - 1e-9): the few rounding
     // errors of either side are far below the margin, an overflow on the
     // right means an error mean square beyond 1e28 (F = 0), an underflow on
     // the left a block mean square below the tolerance (F = 0).  Only the
-    // others are computed exactly.
+    // others are computed exactly.  A maximum is the same whatever the order
+    // of the blocks, so the permutations are split among the worker threads.
     const double shrink = 1.0 - 1e-9;
     double* mx = max_F.data() - 1;   // mx[i]: the maximum of response i
-    auto raise = [&](std::size_t i, double ssm) {
-        if (std::fabs(ssm) * df_e < mx[i] * df_x * std::fabs(sst[i] - ssm) * shrink) return;
-        const double F = F_from_SS(ssm, sst[i], df_x, df_e);
-        if (F > mx[i]) mx[i] = F;
-    };
-    if (k == 1) {
-        const double g = QtQ[0][0];
-        const double* v = prods[0];
-        for (std::size_t i = 1; i < M; ++i) raise(i, 0.0 + (0.0 + v[i] * g) * v[i]);
-    } else if (k == 2) {
-        const double g00 = QtQ[0][0], g01 = QtQ[0][1], g10 = QtQ[1][0], g11 = QtQ[1][1];
-        const double* v0 = prods[0];
-        const double* v1 = prods[1];
-        for (std::size_t i = 1; i < M; ++i) {
-            const double in0 = (0.0 + v0[i] * g00) + v1[i] * g10;
-            const double in1 = (0.0 + v0[i] * g01) + v1[i] * g11;
-            raise(i, (0.0 + in0 * v0[i]) + in1 * v1[i]);
-        }
-    } else {
-        // block_ssm over a chunk of responses at a time: every response's
-        // sums run in its order, so the values are its own, while the loops
-        // over the responses of a chunk vectorise.
-        constexpr std::size_t kChunk = 64;
-        double inner[kChunk], ssm[kChunk];
-        for (std::size_t i0 = 1; i0 < M; i0 += kChunk) {
-            const std::size_t c = std::min(kChunk, M - i0);
-            std::fill(ssm, ssm + c, 0.0);
-            for (std::size_t l = 0; l < k; ++l) {
-                std::fill(inner, inner + c, 0.0);
-                for (std::size_t m = 0; m < k; ++m) {
-                    const double g = QtQ[m][l];
-                    const double* v = prods[m] + i0;
-                    for (std::size_t j = 0; j < c; ++j) inner[j] += v[j] * g;
+    const int kernel = _kernel;
+    auto raise_range = [&](std::size_t r0, std::size_t r1) {
+        double ssm[kSsmChunk];
+        for (std::size_t b = 0; b < count; ++b) {
+            const BlockResult& res = results[b];
+            if (!res.made) continue;
+            const double df_x = res.df_x, df_e = res.df_e;
+            for (std::size_t i0 = r0; i0 < r1; i0 += kSsmChunk) {
+                const std::size_t c = std::min(kSsmChunk, r1 - i0);
+                chunk_ssm(kernel, blocks[b].prods, blocks[b].k, *blocks[b].QtQ, i0, c, ssm);
+                for (std::size_t j = 0; j < c; ++j) {
+                    const std::size_t i = i0 + j;
+                    if (std::fabs(ssm[j]) * df_e < mx[i] * df_x * std::fabs(sst[i] - ssm[j]) * shrink)
+                        continue;
+                    const double F = F_from_SS(ssm[j], sst[i], df_x, df_e);
+                    if (F > mx[i]) mx[i] = F;
                 }
-                const double* v = prods[l] + i0;
-                for (std::size_t j = 0; j < c; ++j) ssm[j] += inner[j] * v[j];
             }
-            for (std::size_t j = 0; j < c; ++j) raise(i0 + j, ssm[j]);
         }
+    };
+    std::size_t work = 0;
+    for (std::size_t b = 0; b < count; ++b) work += blocks[b].k * blocks[b].k * M;
+    const std::size_t perms = M - 1;
+    const std::size_t runs = (perms + kSsmChunk - 1) / kSsmChunk;
+    const std::size_t tasks = work < kParallelWork ? 1 : std::min(runs, kPanelTasks);
+    if (tasks <= 1) {
+        raise_range(1, M);
+        return;
     }
-    return true;
+    // Runs of whole chunks, so that the tasks are fixed by the permutations.
+    WorkerPool::Run(tasks, [&](std::size_t t) {
+        const std::size_t a = runs * t / tasks, e = runs * (t + 1) / tasks;
+        raise_range(1 + a * kSsmChunk, std::min(M, 1 + e * kSsmChunk));
+    });
 }
 
 void PermuFTest::CrossProducts(const double* const* cols, std::size_t k, long n, Matrix& QtQ)

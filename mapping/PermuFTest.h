@@ -80,12 +80,31 @@ public:
     bool BlockMaxF(const double* const* prods, std::size_t k, Matrix& QtQ, double& F0,
                    std::vector<double>& max_F);
 
+    // The same for a batch of blocks: each block's products and its QtQ
+    // (replaced by the inverse); results[b] gets its observed F, whether the
+    // test was made and its degrees of freedom, and max_F the largest F of
+    // every permutation over all of them.  The permutations are split among
+    // the worker threads; the values are those of BlockMaxF block by block.
+    struct Block {
+        const double* const* prods;
+        std::size_t k;
+        Matrix* QtQ;
+    };
+    struct BlockResult {
+        double F0 = 0.0;
+        bool made = false;
+        double df_x = 0.0, df_e = 0.0;
+    };
+    void BlocksMaxF(const Block* blocks, std::size_t count, BlockResult* results,
+                    std::vector<double>& max_F);
+
     // QtQ := the k x k cross-products of the k columns over the first n
     // observations (each a plain sum in increasing order), the matrix that
     // BlockF takes; QtQ's storage is reused when it has the shape already.
     static void CrossProducts(const double* const* cols, std::size_t k, long n, Matrix& QtQ);
 
-    // Degrees of freedom of the block and of the error of the last BlockF.
+    // Degrees of freedom of the block and of the error of the last BlockF
+    // (or of the last block of BlocksMaxF).
     void DF(double& df_x, double& df_e) const;
 
     // The widest registers the products may use from the next Prepare on:
@@ -107,7 +126,6 @@ private:
     long _n_sel;                       // observations the products run over
     std::vector<double> _SST;          // per response the sum of squares
     std::vector<double> _packed;       // columns of a batch, [group][observation][column]
-    std::vector<double> _tile;         // one micro-kernel result
     double _df_x;
     double _df_e;
 };

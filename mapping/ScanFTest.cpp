@@ -8,12 +8,34 @@
 
 #include "foundation/CommFunc.h"
 #include "foundation/StatFunc.h"
+#include "foundation/WorkerPool.h"
 #include "mixed_model/Hend3_ST.h"
 
 namespace {
 
 // The tolerance of the generalised inverse: its rank is the degrees of freedom.
 constexpr double InvTol = 1e-8;
+
+// Passes of fewer multiply-adds than this run on the calling thread; larger
+// ones are split into at most this many runs of strips (the strips of a run
+// are those of a fixed range of responses).
+constexpr std::size_t ParallelWork = 1u << 18;
+constexpr std::size_t StripTasks = 64;
+
+// Runs body(c0, c1) over the strips 0 .. strips - 1, split among the worker
+// threads when the work is large enough.
+template <typename Body>
+void over_strips(std::size_t strips, std::size_t work, const Body& body)
+{
+    const std::size_t tasks = work < ParallelWork ? 1 : std::min(strips, StripTasks);
+    if (tasks <= 1) {
+        body(std::size_t{0}, strips);
+        return;
+    }
+    WorkerPool::Run(tasks, [&](std::size_t t) {
+        body(strips * t / tasks, strips * (t + 1) / tasks);
+    });
+}
 
 // Sum over the observations of a[j]*b[j], in increasing j from 0.
 inline double dot(const double* a, const double* b, long n)
@@ -528,10 +550,8 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
     // set to 0 there, so the buffers need no clearing.
     if (want_full) _R.resize(_chunk_num * n * Chunk);
     std::vector<std::size_t> row_in_cell;
-    std::vector<double*> cell_strip;
     if (want_cells) {
         _R_cell.resize(_cell_rows.size());
-        cell_strip.resize(_cell_rows.size());
         for (std::size_t c = 0; c < _cell_rows.size(); ++c)
             _R_cell[c].resize(_chunk_num * _cell_rows[c].size() * Chunk);
         row_in_cell.resize(n);
@@ -543,7 +563,9 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
     // Strip by strip, observation by observation: the four values of a row
     // are stored together, and each response's sum of squares runs over the
     // observations in increasing order.
-    for (std::size_t c = 0; c < _chunk_num; ++c) {
+    over_strips(_chunk_num, n * M, [&](std::size_t c_begin, std::size_t c_end) {
+    std::vector<double*> cell_strip(_cell_rows.size() * (want_cells ? 1 : 0));
+    for (std::size_t c = c_begin; c < c_end; ++c) {
         const std::vector<long>* s[Chunk];
         std::size_t lanes = 0;
         for (std::size_t ii = 0; ii < Chunk; ++ii) {
@@ -569,6 +591,7 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
         }
         for (std::size_t ii = 0; ii < lanes; ++ii) _SST_r[c * Chunk + ii] = sst[ii];
     }
+    });
     _acc.assign(BatchCols * _chunk_num * Chunk, 0.0);
     _rank_r = 0.0;
     _SSM_r = 0.0;
@@ -717,9 +740,18 @@ void ScanFTest::strip_pass(const double* R, std::size_t rows, const double* cons
                            double* const* outs, std::size_t count) const
 {
     static_assert(Chunk == 4, "the strip kernel works on strips of four responses");
+    over_strips(_chunk_num, rows * count * Chunk * _chunk_num, [&](std::size_t c0, std::size_t c1) {
+        strip_range(R, rows, cols, outs, count, c0, c1);
+    });
+}
+
+void ScanFTest::strip_range(const double* R, std::size_t rows, const double* const* cols,
+                            double* const* outs, std::size_t count, std::size_t c0,
+                            std::size_t c1) const
+{
 #ifdef SCAN_FTEST_AVX2
     if (use_avx2()) {
-        for (std::size_t c = 0; c < _chunk_num; ++c) {
+        for (std::size_t c = c0; c < c1; ++c) {
             const double* strip = R + c * rows * Chunk;
             const std::size_t off = c * Chunk;
             std::size_t b = 0;
@@ -745,7 +777,7 @@ void ScanFTest::strip_pass(const double* R, std::size_t rows, const double* cons
         return;
     }
 #endif
-    for (std::size_t c = 0; c < _chunk_num; ++c) {
+    for (std::size_t c = c0; c < c1; ++c) {
         const double* strip = R + c * rows * Chunk;
         const std::size_t off = c * Chunk;
         std::size_t b = 0;
@@ -869,40 +901,65 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
         if (ncols > BatchCols) _acc.resize(ncols * stride);
         permu_batch(cols, ncols);
 
+        // Each block's inverse and degrees of freedom, in block order; then
+        // the F values of every response for all blocks of the batch, the
+        // responses split among the worker threads.
+        const std::size_t nb = b_end - b;
+        if (_fits.size() < nb) _fits.resize(nb);
         std::size_t col0 = 0;
-        for (; b < b_end; ++b) {
-            const Matrix& Q = Qs[b];
+        for (std::size_t q = 0; q < nb; ++q) {
+            const Matrix& Q = Qs[b + q];
             const std::size_t k = Q.size();
-            if (_QtQ.size() != k) _QtQ.resize(k);
-            for (auto& row : _QtQ)
+            BlockFit& fit = _fits[q];
+            Matrix& G = fit.G;
+            if (G.size() != k) G.resize(k);
+            for (auto& row : G)
                 if (row.size() != k) row.resize(k);
             for (std::size_t i = 0; i < k; ++i)
                 for (std::size_t l = i; l < k; ++l) {
                     const double s = dot_cls(Q[i].data(), _col_cls[col0 + i], Q[l].data(),
                                              _col_cls[col0 + l]);
-                    _QtQ[i][l] = s;
-                    _QtQ[l][i] = s;
+                    G[i][l] = s;
+                    G[l][i] = s;
                 }
-            const double rank_f = MatFunc::SVDInversion(_QtQ, InvTol);
+            const double rank_f = MatFunc::SVDInversion(G, InvTol);
             _df_e = static_cast<double>(_n) - rank_f;
             _df_x = static_cast<double>(CommFunc::Abs(rank_f - 0.0));
-            if (df_degenerate(_df_x, _df_e)) {
-                std::fill(_F_work.begin(), _F_work.end(), 0.0);
-            } else {
+            fit.df_x = _df_x;
+            fit.df_e = _df_e;
+            fit.k = k;
+            fit.col0 = col0;
+            fit.degenerate = df_degenerate(_df_x, _df_e);
+            if (!fit.degenerate) {
                 _valid_df = true;
                 _valid_df_x = _df_x;
                 _valid_df_e = _df_e;
-                const double* a = _acc.data() + col0 * stride;
-                if (k == 1)
-                    F_one_column(a, _QtQ[0][0], M);
-                else
-                    F_columns(a, stride, k, M);
             }
-            F_obs[b] = _F_work[0];
-            for (std::size_t j = 1; j < M; ++j)
-                if (_F_work[j] > max_F[j - 1]) max_F[j - 1] = _F_work[j];
             col0 += k;
         }
+        const std::size_t runs = (M + FRun - 1) / FRun;
+        auto f_range = [&](std::size_t t0, std::size_t t1) {
+            const std::size_t r0 = t0 * FRun, r1 = std::min(M, t1 * FRun);
+            for (std::size_t q = 0; q < nb; ++q) {
+                const BlockFit& fit = _fits[q];
+                if (fit.degenerate) {
+                    std::fill(_F_work.begin() + r0, _F_work.begin() + r1, 0.0);
+                } else {
+                    const double* a = _acc.data() + fit.col0 * stride;
+                    if (fit.k == 1)
+                        F_one_column(a, fit.G[0][0], fit.df_x, fit.df_e, r0, r1);
+                    else
+                        F_columns(a, stride, fit, r0, r1);
+                }
+                if (r0 == 0) F_obs[b + q] = _F_work[0];
+                for (std::size_t j = std::max<std::size_t>(r0, 1); j < r1; ++j)
+                    if (_F_work[j] > max_F[j - 1]) max_F[j - 1] = _F_work[j];
+            }
+        };
+        std::size_t work = 0;
+        for (std::size_t q = 0; q < nb; ++q) work += _fits[q].k * _fits[q].k * M;
+        over_strips(runs, work, f_range);
+        b = b_end;
     }
 }
 
@@ -911,13 +968,13 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
 // (0 + x is x), and |x| < DoubleErr is the zero test of CommFunc::FloatEqual;
 // every value is that of the quadratic form of the k-column case below and
 // of F_from_SS.
-void ScanFTest::F_one_column(const double* v, double g, std::size_t M)
+void ScanFTest::F_one_column(const double* v, double g, double df_x, double df_e, std::size_t r0,
+                             std::size_t r1)
 {
     const double eps = CommFunc::DoubleErr;
-    const double df_x = _df_x, df_e = _df_e;
     const double* sst = _SST_r.data();
     double* F = _F_work.data();
-    for (std::size_t i = 0; i < M; ++i) {
+    for (std::size_t i = r0; i < r1; ++i) {
         const double ssm = (v[i] * g) * v[i];
         const double ms_x = std::fabs(ssm) / df_x;
         const double ms_e = std::fabs(sst[i] - ssm) / df_e;
@@ -933,19 +990,21 @@ void ScanFTest::F_one_column(const double* v, double g, std::size_t M)
 // of v[j] G[j][i]) v[i], each from 0 in increasing order), computed for a run
 // of responses at a time with the response innermost, so that the loops run
 // on vector registers.
-void ScanFTest::F_columns(const double* a, std::size_t stride, std::size_t k, std::size_t M)
+void ScanFTest::F_columns(const double* a, std::size_t stride, const BlockFit& fit,
+                          std::size_t r_begin, std::size_t r_end)
 {
     constexpr std::size_t Run = 64;
     const double eps = CommFunc::DoubleErr;
-    const double df_x = _df_x, df_e = _df_e;
+    const double df_x = fit.df_x, df_e = fit.df_e;
+    const std::size_t k = fit.k;
     double total[Run], inner[Run];
-    for (std::size_t r0 = 0; r0 < M; r0 += Run) {
-        const std::size_t len = std::min(Run, M - r0);
+    for (std::size_t r0 = r_begin; r0 < r_end; r0 += Run) {
+        const std::size_t len = std::min(Run, r_end - r0);
         for (std::size_t r = 0; r < len; ++r) total[r] = 0.0;
         for (std::size_t i = 0; i < k; ++i) {
             for (std::size_t r = 0; r < len; ++r) inner[r] = 0.0;
             for (std::size_t j = 0; j < k; ++j) {
-                const double g = _QtQ[j][i];
+                const double g = fit.G[j][i];
                 const double* v = a + j * stride + r0;
                 for (std::size_t r = 0; r < len; ++r) inner[r] += v[r] * g;
             }

@@ -145,12 +145,32 @@ private:
     void permu_batch(const std::vector<const double*>& cols, std::size_t ncols);
     // The products of count columns with the strips of rows observations at
     // R, written to outs[b] + strip * Chunk.
+    // The strips are split among the worker threads (strip_range takes the
+    // strips c0 .. c1 - 1); every product is the same whichever thread
+    // computes it.
     void strip_pass(const double* R, std::size_t rows, const double* const* cols,
                     double* const* outs, std::size_t count) const;
+    void strip_range(const double* R, std::size_t rows, const double* const* cols,
+                     double* const* outs, std::size_t count, std::size_t c0,
+                     std::size_t c1) const;
     void build_full_strips();
     void build_cell_strips();
-    void F_one_column(const double* v, double g, std::size_t M);
-    void F_columns(const double* a, std::size_t stride, std::size_t k, std::size_t M);
+    // A tested block of a batch: its inverse, degrees of freedom, width and
+    // first column in the batch.
+    struct BlockFit {
+        Matrix G;
+        double df_x = 0.0, df_e = 0.0;
+        std::size_t k = 0, col0 = 0;
+        bool degenerate = true;
+    };
+    // The F values of the responses r0 .. r1 - 1 into _F_work.
+    void F_one_column(const double* v, double g, double df_x, double df_e, std::size_t r0,
+                      std::size_t r1);
+    void F_columns(const double* a, std::size_t stride, const BlockFit& fit, std::size_t r0,
+                   std::size_t r1);
+    // The responses whose F values a worker thread takes together (a whole
+    // number of runs of the quadratic forms).
+    static constexpr std::size_t FRun = 64;
 
     // The Schur road: what it needs of the background, and the test itself:
     // the full design's rank, the block's and the error sum of squares
@@ -216,6 +236,6 @@ private:
     std::vector<double> _gather;        // cell values of the batch's cell columns
     std::vector<const double*> _pass_cols;
     std::vector<double*> _pass_outs;
-    Matrix _QtQ;                        // k x k, replaced by its inverse
+    std::vector<BlockFit> _fits;        // the blocks of the batch in hand
     std::vector<double> _F_work;
 };

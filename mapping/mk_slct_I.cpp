@@ -267,8 +267,11 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
     std::vector<long> nz;
     Matrix packed;                        // columns over the selected observations
     std::vector<const double*> cptr;
-    std::vector<const double*> block_cols(k), block_prods(k);
-    Matrix QtQ;
+    // The blocks of one row of interval pairs, tested as one batch.
+    std::vector<const double*> block_cols(k), block_prods;
+    std::vector<Matrix> QtQs;
+    std::vector<PermuFTest::Block> blocks;
+    std::vector<PermuFTest::BlockResult> results;
     std::vector<double>& max_F = _max_F_pair[t];
     long df_i = -1, df_k = -1;            // the pair whose degrees of freedom are kept
 
@@ -344,28 +347,36 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
             else
                 compute(rowL, aL);
             compute(rowR, aR);
-            for (long kk = std::max(i + 1, k0); kk < k1; ++kk) {
+            const long kk0 = std::max(i + 1, k0);
+            const std::size_t count = static_cast<std::size_t>(std::max(0L, k1 - kk0));
+            if (QtQs.size() < count) QtQs.resize(count);
+            block_prods.resize(count * k);
+            blocks.resize(count);
+            results.resize(count);
+            for (std::size_t b = 0; b < count; ++b) {
+                const long kk = kk0 + static_cast<long>(b);
                 const std::size_t jl = col_of(_itvl[kk]) - rowL.first;
                 const std::size_t jr = col_of(_itvl[kk] + 1) - rowR.first;
+                const double** bp = block_prods.data() + b * k;
                 for (std::size_t l = 0; l < hk; ++l) {
                     block_cols[l] = rowL.cols[jl][l].data();
                     block_cols[hk + l] = rowR.cols[jr][l].data();
-                    block_prods[l] = rowL.prods.data() + (jl * hk + l) * stride;
-                    block_prods[hk + l] = rowR.prods.data() + (jr * hk + l) * stride;
+                    bp[l] = rowL.prods.data() + (jl * hk + l) * stride;
+                    bp[hk + l] = rowR.prods.data() + (jr * hk + l) * stride;
                 }
-                PermuFTest::CrossProducts(block_cols.data(), k, n, QtQ);
-                double F0 = 0.0;
-                const bool made = test.BlockMaxF(block_prods.data(), k, QtQ, F0, max_F);
-                _F_pair[t][i][kk] = F0;
-                if (made && later(i, kk, df_i, df_k)) {
-                    double df1 = 0.0, df2 = 0.0;
-                    test.DF(df1, df2);
-                    if (ScanStat::DFValid(df1, df2)) {
-                        _df1_pair[t] = df1;
-                        _df2_pair[t] = df2;
-                        df_i = i;
-                        df_k = kk;
-                    }
+                PermuFTest::CrossProducts(block_cols.data(), k, n, QtQs[b]);
+                blocks[b] = {bp, k, &QtQs[b]};
+            }
+            test.BlocksMaxF(blocks.data(), count, results.data(), max_F);
+            for (std::size_t b = 0; b < count; ++b) {
+                const long kk = kk0 + static_cast<long>(b);
+                const PermuFTest::BlockResult& res = results[b];
+                _F_pair[t][i][kk] = res.F0;
+                if (res.made && later(i, kk, df_i, df_k) && ScanStat::DFValid(res.df_x, res.df_e)) {
+                    _df1_pair[t] = res.df_x;
+                    _df2_pair[t] = res.df_e;
+                    df_i = i;
+                    df_k = kk;
                 }
             }
         }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/StrFunc.h"
+#include "mapping/SimPopu.h"
 
 namespace fs = std::filesystem;
 
@@ -223,6 +224,58 @@ TEST_F(TessellanProgram, MapsTheExampleToAResultAndItsPlotFreeCopy)
     for (const auto& e : fs::directory_iterator(dir + "/data")) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"dh.map", "dh.pre", "dh.tsl", "dh.txt"}));
+}
+
+// The worker threads change no byte of a result: an additive backcross job,
+// an F2 job with the built-in model (epistasis, interval-pair selection and
+// the two-dimensional scan) and a job in three environments, each with
+// permutations, give the same result file (the elapsed-time line aside) with
+// TESSELLAN_THREADS 1 and with several threads.
+TEST_F(TessellanProgram, EveryThreadCountWritesTheSameResult)
+{
+    struct Job {
+        const char* name;
+        simpopu::Kind kind;
+        long envs;
+        const char* settings;
+    } jobs[] = {
+        {"bc", simpopu::Kind::BC1, 1, "_map_epistasis 0\n_Permutation_times 200\n"},
+        {"f2", simpopu::Kind::F2, 1, "_Permutation_times 100\n"},
+        {"env", simpopu::Kind::DH, 3, "_map_epistasis 0\n_Permutation_times 200\n"},
+    };
+    for (const Job& job : jobs) {
+        simpopu::Cross s;
+        s.kind = job.kind;
+        s.itvl = simpopu::even_map(2, 9, 80);
+        s.n = job.envs > 1 ? 80 : 160;
+        s.qtl = {{0, 33, 0.8, 0.4}, {1, 51, 0.6, 0.0}};
+        s.envs = job.envs;
+        simpopu::Files f;
+        simpopu::write(s, f);
+        fs::copy_file(f.map, dir + "/data/" + job.name + ".map");
+        fs::copy_file(f.data, dir + "/data/" + job.name + ".txt");
+        settings(job.settings);
+        std::vector<std::string> results;
+        for (const char* threads : {"1", "3", "8"}) {
+            const std::string answers = std::string("0\ndata/") + job.name + ".map\ndata/" +
+                                        job.name + ".txt\n" + job.name + "_" + threads + "\n";
+            const Outcome r =
+                run(answers, ".", std::string("TESSELLAN_THREADS=") + threads + " ./tessellan");
+            ASSERT_EQ(r.status, 0) << job.name << " " << threads << ": " << r.err;
+            std::string text;
+            for (const std::string& line :
+                 lines_of(slurp(dir + "/data/" + job.name + "_" + threads + ".tsl")))
+                if (line.rfind("Time used:", 0) != 0) text += line + "\n";
+            ASSERT_GT(text.size(), 1000u) << job.name;
+            results.push_back(text);
+        }
+        EXPECT_TRUE(results[1] == results[0]) << job.name << ": 3 threads differ from 1";
+        EXPECT_TRUE(results[2] == results[0]) << job.name << ": 8 threads differ from 1";
+    }
+    // A thread count that is not a number is refused with its name.
+    const Outcome bad = run("0\ndata/dh.map\ndata/dh.txt\n\n", ".", "TESSELLAN_THREADS=many ./tessellan");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("TESSELLAN_THREADS"), std::string::npos) << bad.err;
 }
 
 TEST_F(TessellanProgram, BuiltInSettingsMapEpistasisWithTheTwoDimensionalScan)
