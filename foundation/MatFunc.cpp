@@ -290,8 +290,8 @@ void check_tolerance(double tol)
 
 // Work buffers of the decompositions, kept between calls so that the
 // inversions of the genome scans allocate nothing once they have seen their
-// matrix size.  The program is single-threaded; thread_local keeps the
-// buffers correct should that ever change.
+// matrix size; one set per thread, since the permutation tests invert
+// their blocks on worker threads.
 struct SvdBuffers {
     std::vector<double> u, v, w, rv1, row;
     std::vector<long> kept;

@@ -34,6 +34,17 @@ std::size_t configured_threads()
     return hw == 0 ? 1 : hw;
 }
 
+// One call of Run: its tasks, the next task to hand out and the tasks done.
+// Workers hold it by shared pointer, so one that wakes after the call has
+// ended finds no task left and never touches the caller's function.
+struct Job {
+    const std::function<void(std::size_t)>* task = nullptr;
+    std::size_t tasks = 0;
+    std::atomic<std::size_t> next{0};
+    std::size_t done = 0;           // guarded by the pool's mutex
+    std::exception_ptr error;       // the same
+};
+
 class Pool {
 public:
     explicit Pool(std::size_t threads) : _threads(threads)
@@ -51,53 +62,56 @@ public:
     }
     std::size_t threads() const { return _threads; }
 
-    // One job at a time: the caller takes part in it.
+    // The caller takes part in the job and returns when every task is done,
+    // whether or not every worker has woken for it.
     void run(std::size_t tasks, const std::function<void(std::size_t)>& task)
     {
+        auto job = std::make_shared<Job>();
+        job->task = &task;
+        job->tasks = tasks;
         {
             std::lock_guard<std::mutex> lock(_m);
-            _task = &task;
-            _tasks = tasks;
-            _next.store(0);
-            _active = _workers.size();
-            _error = nullptr;
+            _job = job;
             ++_generation;
         }
         _wake.notify_all();
-        drain();
+        drain(*job);
         std::unique_lock<std::mutex> lock(_m);
-        _done.wait(lock, [this] { return _active == 0; });
-        _task = nullptr;
-        if (_error) std::rethrow_exception(_error);
+        _done.wait(lock, [&] { return job->done == job->tasks; });
+        if (_job == job) _job.reset();
+        if (job->error) std::rethrow_exception(job->error);
     }
 
 private:
-    void drain()
+    void drain(Job& job)
     {
         for (;;) {
-            const std::size_t i = _next.fetch_add(1);
-            if (i >= _tasks) return;
+            const std::size_t i = job.next.fetch_add(1);
+            if (i >= job.tasks) return;
+            std::exception_ptr error;
             try {
-                (*_task)(i);
+                (*job.task)(i);
             } catch (...) {
-                std::lock_guard<std::mutex> lock(_m);
-                if (!_error) _error = std::current_exception();
+                error = std::current_exception();
             }
+            std::lock_guard<std::mutex> lock(_m);
+            if (error && !job.error) job.error = error;
+            if (++job.done == job.tasks) _done.notify_all();
         }
     }
     void work()
     {
         std::size_t seen = 0;
         for (;;) {
+            std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> lock(_m);
                 _wake.wait(lock, [&] { return _stop || _generation != seen; });
                 if (_stop) return;
                 seen = _generation;
+                job = _job;
             }
-            drain();
-            std::lock_guard<std::mutex> lock(_m);
-            if (--_active == 0) _done.notify_all();
+            if (job) drain(*job);
         }
     }
 
@@ -107,11 +121,7 @@ private:
     std::condition_variable _wake, _done;
     bool _stop = false;
     std::size_t _generation = 0;
-    const std::function<void(std::size_t)>* _task = nullptr;
-    std::size_t _tasks = 0;
-    std::atomic<std::size_t> _next{0};
-    std::size_t _active = 0;
-    std::exception_ptr _error;
+    std::shared_ptr<Job> _job;
 };
 
 std::mutex g_pool_mutex;        // guards g_pool and g_wanted

@@ -320,8 +320,8 @@ void MCIM_I::scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<lo
             for (const auto& c : st.Q[b]) st.cols.push_back(c.data());
         if (st.prods.size() < ncols * stride) st.prods.resize(ncols * stride);
         st.ptest.Products(st.cols.data(), ncols, st.prods.data());
-        // The pointers to each cell's products, its cross-products, then the
-        // maxima of the whole batch at once.
+        // The pointers to each cell's columns and products, then the
+        // cross-products and the maxima of the whole batch at once.
         if (st.QtQs.size() < cells) st.QtQs.resize(cells);
         st.bprods.resize(ncols);
         st.blocks.resize(cells);
@@ -331,8 +331,7 @@ void MCIM_I::scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<lo
             const std::size_t k = st.Q[b].size();
             for (std::size_t l = 0; l < k; ++l)
                 st.bprods[col0 + l] = st.prods.data() + (col0 + l) * stride;
-            PermuFTest::CrossProducts(st.cols.data() + col0, k, n, st.QtQs[b]);
-            st.blocks[b] = {st.bprods.data() + col0, k, &st.QtQs[b]};
+            st.blocks[b] = {st.bprods.data() + col0, k, &st.QtQs[b], st.cols.data() + col0, n};
             col0 += k;
         }
         st.ptest.BlocksMaxF(st.blocks.data(), cells, st.results.data(), max_F);

@@ -442,12 +442,15 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     for (std::size_t b = 0; b < count; ++b)
         if (blocks[b].k == 0) throw "An empty block can not be tested! PermuFTest::BlockMaxF";
     const double* sst = _SST.data();
-    // The inverses, degrees of freedom and observed F values, block by block.
-    for (std::size_t b = 0; b < count; ++b) {
+    // The cross-products, inverses, degrees of freedom and observed F values
+    // of the blocks, each block by itself.
+    const long n_obs = _n;
+    auto fit_block = [&](std::size_t b) {
         BlockResult& res = results[b];
         const Block& blk = blocks[b];
+        if (blk.cols != nullptr) CrossProducts(blk.cols, blk.k, blk.n, *blk.QtQ);
         const double rank = MatFunc::SVDInversion(*blk.QtQ, 1e-8);
-        res.df_e = static_cast<double>(_n) - rank;
+        res.df_e = static_cast<double>(n_obs) - rank;
         res.df_x = static_cast<double>(CommFunc::Abs(rank - 0.0));
         res.F0 = 0.0;
         // A degenerate test gives F = 0 for every response, which raises no
@@ -458,8 +461,20 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
             chunk_ssm(0, blk.prods, blk.k, *blk.QtQ, 0, 1, &ssm);
             res.F0 = F_from_SS(ssm, sst[0], res.df_x, res.df_e);
         }
-        _df_x = res.df_x;
-        _df_e = res.df_e;
+    };
+    std::size_t fit_work = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t k = blocks[b].k;
+        fit_work += k * k * (k + (blocks[b].cols != nullptr ? static_cast<std::size_t>(blocks[b].n) : 0));
+    }
+    if (count < 2 || fit_work < kParallelWork) {
+        for (std::size_t b = 0; b < count; ++b) fit_block(b);
+    } else {
+        WorkerPool::Run(count, fit_block);
+    }
+    if (count > 0) {
+        _df_x = results[count - 1].df_x;
+        _df_e = results[count - 1].df_e;
     }
     // F = (|ssm| / df_x) / (|sst - ssm| / df_e) lies below the maximum m
     // whenever |ssm| df_e < m df_x |sst - ssm| (1 - 1e-9): the few rounding

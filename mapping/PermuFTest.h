@@ -81,14 +81,19 @@ public:
                    std::vector<double>& max_F);
 
     // The same for a batch of blocks: each block's products and its QtQ
-    // (replaced by the inverse); results[b] gets its observed F, whether the
-    // test was made and its degrees of freedom, and max_F the largest F of
-    // every permutation over all of them.  The permutations are split among
-    // the worker threads; the values are those of BlockMaxF block by block.
+    // (replaced by the inverse; with cols given, first filled by
+    // CrossProducts of the k columns over the first n observations);
+    // results[b] gets its observed F, whether the test was made and its
+    // degrees of freedom, and max_F the largest F of every permutation over
+    // all of them.  The blocks' cross-products and inverses, and then the
+    // permutations, are split among the worker threads; the values are those
+    // of CrossProducts and BlockMaxF block by block.
     struct Block {
         const double* const* prods;
         std::size_t k;
         Matrix* QtQ;
+        const double* const* cols = nullptr;
+        long n = 0;
     };
     struct BlockResult {
         double F0 = 0.0;

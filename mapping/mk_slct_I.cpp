@@ -268,7 +268,7 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
     Matrix packed;                        // columns over the selected observations
     std::vector<const double*> cptr;
     // The blocks of one row of interval pairs, tested as one batch.
-    std::vector<const double*> block_cols(k), block_prods;
+    std::vector<const double*> block_cols, block_prods;
     std::vector<Matrix> QtQs;
     std::vector<PermuFTest::Block> blocks;
     std::vector<PermuFTest::BlockResult> results;
@@ -351,6 +351,7 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
             const std::size_t count = static_cast<std::size_t>(std::max(0L, k1 - kk0));
             if (QtQs.size() < count) QtQs.resize(count);
             block_prods.resize(count * k);
+            block_cols.resize(count * k);
             blocks.resize(count);
             results.resize(count);
             for (std::size_t b = 0; b < count; ++b) {
@@ -358,14 +359,14 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
                 const std::size_t jl = col_of(_itvl[kk]) - rowL.first;
                 const std::size_t jr = col_of(_itvl[kk] + 1) - rowR.first;
                 const double** bp = block_prods.data() + b * k;
+                const double** bc = block_cols.data() + b * k;
                 for (std::size_t l = 0; l < hk; ++l) {
-                    block_cols[l] = rowL.cols[jl][l].data();
-                    block_cols[hk + l] = rowR.cols[jr][l].data();
+                    bc[l] = rowL.cols[jl][l].data();
+                    bc[hk + l] = rowR.cols[jr][l].data();
                     bp[l] = rowL.prods.data() + (jl * hk + l) * stride;
                     bp[hk + l] = rowR.prods.data() + (jr * hk + l) * stride;
                 }
-                PermuFTest::CrossProducts(block_cols.data(), k, n, QtQs[b]);
-                blocks[b] = {bp, k, &QtQs[b]};
+                blocks[b] = {bp, k, &QtQs[b], bc, n};
             }
             test.BlocksMaxF(blocks.data(), count, results.data(), max_F);
             for (std::size_t b = 0; b < count; ++b) {
