@@ -7,7 +7,9 @@
 //
 // Arguments: kind (0 backcross, 1 F2), individuals, permutations, threads
 // (0: TESSELLAN_THREADS or every hardware thread).  The runs with 1 and with
-// all threads stand side by side; the results are the same bytes.
+// all threads stand side by side; the results are the same bytes.  The
+// backcross also runs with 100 and 5000 permutations (growth in the
+// permutations) and with 4000 individuals (growth in the sample).
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +78,10 @@ BENCHMARK(BM_MappingJob)
     ->ArgNames({"F2", "n", "permu", "threads"})
     ->Args({0, 500, 1000, 1})
     ->Args({0, 500, 1000, 0})
+    ->Args({0, 500, 100, 1})
+    ->Args({0, 500, 5000, 1})
+    ->Args({0, 4000, 1000, 1})
+    ->Args({0, 4000, 1000, 0})
     ->Args({1, 500, 1000, 1})
     ->Args({1, 500, 1000, 0})
     ->Unit(benchmark::kMillisecond)
