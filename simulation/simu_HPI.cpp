@@ -155,11 +155,12 @@ void simu_HPI::read_PHI_info(std::istream& in)
     const long n = SimuText::Integer(tok[0]);
     if (n < 0) throw "Invalid value of \"_HPQI_number\"!";
     _HPQI_n = n;
-    _HPQI_name.clear();
-    _HPQI_QTL_H.assign(static_cast<std::size_t>(n), std::string());
-    _HPQI_QTL_P.assign(static_cast<std::size_t>(n), std::string());
-    _HPQI_eff.assign(static_cast<std::size_t>(n), 0.0);
-    _HPQIE_var.assign(static_cast<std::size_t>(n), 0.0);
+    // The lists grow entry by entry (an entry's missing effect or variance
+    // is 0), so a count far beyond the file's entries sizes nothing before
+    // it is reported.
+    for (VecS* v : {&_HPQI_name, &_HPQI_QTL_H, &_HPQI_QTL_P}) v->clear();
+    _HPQI_eff.clear();
+    _HPQIE_var.clear();
     if (n == 0) return;
 
     const bool envs = _host._env_n > 1;
@@ -180,6 +181,10 @@ void simu_HPI::read_PHI_info(std::istream& in)
             k = entry;
             name = entry_name;
             _HPQI_name.push_back(entry_name);
+            _HPQI_QTL_H.emplace_back();
+            _HPQI_QTL_P.emplace_back();
+            _HPQI_eff.push_back(0.0);
+            _HPQIE_var.push_back(0.0);
         },
         [&](const std::vector<std::string>& t) {
             const std::size_t i = static_cast<std::size_t>(k);
@@ -257,10 +262,13 @@ void simu_HPI::gnrt_data(bool flag)
 void simu_HPI::gnrt_gen_indx()
 {
     const long H = _host._popu_size, P = _pathogen._popu_size;
-    if (_HPC_n < 2 || _HPC_n > H * P) {
+    // Every combination is distinct, so no more than H x P can be drawn; and
+    // no more observations than a single experiment may lay out.
+    const long most = std::min(H * P, cross_simu::kMaxObservations);
+    if (_HPC_n < 2 || _HPC_n > most) {
         std::ostringstream os;
         os << "Invalid value of \"_HPC_number\": " << _HPC_n << " host-pathogen combinations of "
-           << H << " hosts and " << P << " pathogens; give at least 2 and at most " << H * P
+           << H << " hosts and " << P << " pathogens; give at least 2 and at most " << most
            << "!";
         throw os.str();
     }
@@ -316,8 +324,9 @@ void simu_HPI::gnrt_HPIE(bool flag)
 
 namespace {
 
-// The additive code of a QTL in a genotype: 1 when both alleles come from
-// P1, -1 when both come from P2, 0 otherwise; and where to find the QTL.
+// Where to find a QTL in the genotypes of an experiment, and its additive
+// code in one genotype: 1 when both alleles come from P1, -1 when both come
+// from P2, 0 otherwise (the code the experiment's own effects use).
 struct QTLPlace {
     std::size_t chs = 0;
     long locus = 0;
@@ -333,9 +342,10 @@ QTLPlace place_of(const cross_simu& s, const std::string& name)
 double additive_code(const cross_simu& s, long genotype, const QTLPlace& at)
 {
     const auto& chs = s._popu[static_cast<std::size_t>(genotype)][at.chs];
-    const cross_simu::Allele a = chs[0][static_cast<std::size_t>(at.locus)];
-    const cross_simu::Allele b = chs[1][static_cast<std::size_t>(at.locus)];
-    return a != b ? 0.0 : a == 0 ? 1.0 : -1.0;
+    double x = 0.0, z = 0.0;
+    cross_simu::genotype_code(chs[0][static_cast<std::size_t>(at.locus)],
+                              chs[1][static_cast<std::size_t>(at.locus)], x, z);
+    return x;
 }
 
 }  // namespace

@@ -96,6 +96,15 @@ TEST_F(HPISimulation, PairingGivesDistinctCombinationsHostByHost)
         EXPECT_NE(f.text.find("Invalid value of \"_HPC_number\""), std::string::npos) << f.text;
         EXPECT_NE(f.text.find("12 hosts and 8 pathogens"), std::string::npos) << f.text;
     }
+    // Below hosts x pathogens but above the observations an experiment may
+    // lay out: refused before the pairing sizes anything.
+    simu_HPI big;
+    big._host._popu_size = 100000;
+    big._pathogen._popu_size = 100000;
+    big._HPC_n = cross_simu::kMaxObservations + 1;
+    const simu_test::Failure f = failure_of([&] { big.gnrt_gen_indx(); });
+    EXPECT_NE(f.text.find("at most 100000000!"), std::string::npos) << f.text;
+    EXPECT_TRUE(big._host._geno_idx.empty());
 }
 
 TEST_F(HPISimulation, PhenotypesFollowTheirFormulaInBothDataFiles)
@@ -220,6 +229,11 @@ TEST_F(HPISimulation, DesignsTheLayoutCannotHoldAreRefused)
     add("too few entries", [](HPIParam& p) {
         p.hpqi = "_HPQI_number 2\n_HPQI I1\n_QTL_H H1\n_QTL_P P1\n_HPQI_end\n";
     }, "1 HPQI information absent!");
+    // The interaction lists grow with the entries read: a count far beyond
+    // them allocates nothing before it is reported.
+    add("a count far beyond the entries", [](HPIParam& p) {
+        p.hpqi = "_HPQI_number 4000000000000000000\n_HPQI I1\n_QTL_H H1\n_QTL_P P1\n_HPQI_end\n";
+    }, "3999999999999999999 HPQI information absent!");
     add("no combination count", [](HPIParam& p) { p.hpc = ""; },
         "Can not find the key word \"_HPC_number\" in parameter file!");
     add("no pathogen data file", [](HPIParam& p) {
