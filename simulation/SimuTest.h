@@ -15,9 +15,10 @@
 // once, destroy.  In every replicate the study owns the simulation object,
 // the population and the model, and releases them before the next one (and
 // on every error).  The summary file is checked before replicate 0 (it may
-// not take the name of a parameter file or of a file the simulation writes)
-// and written through a temporary file renamed when complete, so a failed
-// study leaves no summary and an old one untouched.
+// not take the name of a file the simulation reads, as its parameter file
+// or an adopted map, or writes) and written through a temporary file
+// renamed when complete, so a failed study leaves no summary and an old one
+// untouched.
 //
 // The members hold what the design names per column in lists of structs:
 //   here                          other names
@@ -96,7 +97,7 @@ public:
     void output(std::ostream& os) const;
 
     // The summary file, checked before replicate 0: never one of the named
-    // inputs, and proved writable.
+    // files of the study, and proved writable.
     static std::unique_ptr<AtomicOutFile> OpenSummary(const std::string& result_file,
                                                       const std::vector<std::string>& inputs);
     // Scores the study, writes the summary into the file and commits it.

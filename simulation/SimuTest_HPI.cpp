@@ -6,7 +6,6 @@
 
 #include "foundation/AtomicOutFile.h"
 #include "foundation/CommFunc.h"
-#include "foundation/OutputNames.h"
 #include "foundation/StrFunc.h"
 #include "population/data.h"
 #include "population/data_creator.h"
@@ -25,17 +24,19 @@ void RunHPIReplicates(SimuTest& study, const std::string& param_file,
                       const std::function<void(const simu_HPI&)>& capture,
                       const std::function<data*(const simu_HPI&)>& load, bool host_envs)
 {
-    std::unique_ptr<AtomicOutFile> out = SimuTest::OpenSummary(result_file, {param_file});
+    // The summary takes the name of no file the experiment reads or writes,
+    // known from its parameter file (read without breeding or the seed)
+    // before any replicate.
+    std::unique_ptr<AtomicOutFile> out;
+    {
+        simu_HPI read;
+        read.read_para_file(param_file, false);
+        out = SimuTest::OpenSummary(result_file, read.files());
+    }
     for (long k = 0; k < study.replicates(); ++k) {
         std::unique_ptr<simu_HPI> simu = std::make_unique<simu_HPI>();
         simu->implement(param_file, false, k == 0);
-        if (k == 0) {
-            OutputNames::RefuseInput(result_file, "summary file",
-                                     {simu->_host_map_file, simu->_pathogen_map_file,
-                                      simu->_host_data_file, simu->_pathogen_data_file,
-                                      simu->_HPI_eff_file});
-            capture(*simu);
-        }
+        if (k == 0) capture(*simu);
         std::cout << "The " << k + 1 << "th data generation complete!" << std::endl;
         const long E = simu->_host._env_n;
         study.set_env_cols(host_envs && E > 1 ? E : 0);

@@ -36,11 +36,23 @@ std::vector<double> env_row(const std::vector<std::vector<double>>& rows, std::s
     return out;
 }
 
-// The summary may not take the name of a file the simulation writes.
-void refuse_simulation_files(const std::string& result_file, const cross_simu& simu)
+// The experiment of a parameter file as its reader sees it (nothing bred,
+// the seed untouched): the names of the files it reads and writes are
+// known before any replicate.
+std::unique_ptr<cross_simu> read_experiment(const std::string& param_file)
 {
-    OutputNames::RefuseInput(result_file, "summary file",
-                             {simu._map_file, simu._data_file, simu._eff_file});
+    std::unique_ptr<cross_simu> simu = std::make_unique<cross_simu>();
+    simu->read_para_file(param_file, false);
+    return simu;
+}
+
+// Every file an experiment reads or writes: the summary may take none of
+// their names.
+void add_files(const cross_simu& simu, std::vector<std::string>& files)
+{
+    const std::vector<std::string> inputs = simu.input_files();
+    files.insert(files.end(), inputs.begin(), inputs.end());
+    files.insert(files.end(), {simu._map_file, simu._data_file, simu._eff_file});
 }
 
 }  // namespace
@@ -103,17 +115,16 @@ void SimuTest::GetEpiParInfo(const cross_simu& simu, long chs_offset)
 
 void SimuTest::Run(const std::string& param_file, const std::string& result_file)
 {
-    std::unique_ptr<AtomicOutFile> out = OpenSummary(result_file, {param_file});
+    std::vector<std::string> files;
+    add_files(*read_experiment(param_file), files);
+    std::unique_ptr<AtomicOutFile> out = OpenSummary(result_file, files);
     for (long k = 0; k < _simu_times; ++k) {
         // A fresh experiment per replicate; the seed of the parameter file
         // starts the random stream in replicate 0, later replicates go on
         // with it.
         std::unique_ptr<cross_simu> simu = std::make_unique<cross_simu>();
         simu->implement(param_file, false, k == 0);
-        if (k == 0) {
-            refuse_simulation_files(result_file, *simu);
-            GetParInfo(*simu);
-        }
+        if (k == 0) GetParInfo(*simu);
         std::cout << "The " << k + 1 << "th data generation complete!" << std::endl;
         _env_col_n = simu->_env_n > 1 ? simu->_env_n : 0;
         MapReplicate(k, std::unique_ptr<data>(
@@ -126,7 +137,35 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& param_files,
                             const std::string& result_file)
 {
     if (param_files.size() < 2) throw "More populations required!";
-    std::unique_ptr<AtomicOutFile> out = OpenSummary(result_file, param_files);
+    // Before any replicate: no experiment writes over a file another one
+    // reads (its parameter file, its adopted map) or over another's data
+    // file, and the summary takes the name of none of their files.
+    std::vector<std::unique_ptr<cross_simu>> read;
+    for (const std::string& file : param_files) read.push_back(read_experiment(file));
+    std::vector<std::string> files;
+    for (std::size_t j = 0; j < read.size(); ++j) {
+        const cross_simu& b = *read[j];
+        add_files(b, files);
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            if (i == j) continue;
+            const cross_simu& a = *read[i];
+            const std::string of = " of \"" + param_files[j] + "\"";
+            OutputNames::RefuseInput(b._map_file, ("simulated map file" + of).c_str(),
+                                     a.input_files());
+            OutputNames::RefuseInput(b._data_file, ("simulated data file" + of).c_str(),
+                                     a.input_files());
+            OutputNames::RefuseInput(b._eff_file, ("effect file" + of).c_str(), a.input_files());
+            if (i < j && OutputNames::SameFile(a._data_file, b._data_file)) {
+                std::ostringstream os;
+                os << "The parameter files \"" << param_files[i] << "\" and \"" << param_files[j]
+                   << "\" both write the data file \"" << b._data_file
+                   << "\": give every population a data file of its own!";
+                throw os.str();
+            }
+        }
+    }
+    read.clear();
+    std::unique_ptr<AtomicOutFile> out = OpenSummary(result_file, files);
     for (long k = 0; k < _simu_times; ++k) {
         std::cout << "The " << k + 1 << "th data generating start!" << std::endl;
         std::vector<std::unique_ptr<cross_simu>> simus;
@@ -139,20 +178,7 @@ void SimuTest::RunMultiPopu(const std::vector<std::string>& param_files,
             simus[j]->implement(param_files[j], false, k == 0 && j == 0);
             data_files.push_back(simus[j]->_data_file);
         }
-        if (k == 0) {
-            for (std::size_t j = 0; j < simus.size(); ++j) {
-                refuse_simulation_files(result_file, *simus[j]);
-                for (std::size_t i = 0; i < j; ++i)
-                    if (OutputNames::SameFile(data_files[i], data_files[j])) {
-                        std::ostringstream os;
-                        os << "The parameter files \"" << param_files[i] << "\" and \""
-                           << param_files[j] << "\" both write the data file \"" << data_files[j]
-                           << "\": give every population a data file of its own!";
-                        throw os.str();
-                    }
-            }
-            GetParInfo(*simus[0]);
-        }
+        if (k == 0) GetParInfo(*simus[0]);
         std::cout << "The " << k + 1 << "th data generating complete!" << std::endl;
         _env_col_n = simus[0]->_env_n > 1 ? simus[0]->_env_n : 0;
         MapReplicate(k, std::unique_ptr<data>(

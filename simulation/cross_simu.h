@@ -77,6 +77,17 @@ public:
     // be written), and the files appear only when all three are complete.
     void implement(const std::string& param_file, bool flag, bool read_seed);
 
+    // The files the experiment reads: the parameter file and the adopted
+    // map, when there is one (known once the parameter file is read).  No
+    // output of a study built on the experiment may replace them.
+    std::vector<std::string> input_files() const
+    {
+        std::vector<std::string> files;
+        for (const std::string* f : {&_param_file, &_real_map_file})
+            if (!f->empty()) files.push_back(*f);
+        return files;
+    }
+
     // ---- the parameter file ----
     void read_para_file(const std::string& file, bool read_seed);
     // The six blocks, each reading on from where the previous one stopped.

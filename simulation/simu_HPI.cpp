@@ -218,14 +218,31 @@ void simu_HPI::read_PHI_info(std::istream& in)
         });
 }
 
+std::vector<std::string> simu_HPI::input_files() const
+{
+    std::vector<std::string> files{_param_file};
+    for (const cross_simu* s : {&_host, &_pathogen})
+        for (const std::string& f : s->input_files()) files.push_back(f);
+    return files;
+}
+
+std::vector<std::string> simu_HPI::files() const
+{
+    std::vector<std::string> files = input_files();
+    files.insert(files.end(), {_host_map_file, _pathogen_map_file, _host_data_file,
+                               _pathogen_data_file, _HPI_eff_file});
+    return files;
+}
+
 void simu_HPI::check_output_names() const
 {
     const std::string* names[] = {&_host_map_file, &_pathogen_map_file, &_host_data_file,
                                   &_pathogen_data_file, &_HPI_eff_file};
     const char* const what[] = {"host map file", "pathogen map file", "host data file",
                                 "pathogen data file", "QTL effect file"};
+    const std::vector<std::string> inputs = input_files();
     for (std::size_t i = 0; i < 5; ++i) {
-        OutputNames::RefuseInput(*names[i], what[i], {_param_file});
+        OutputNames::RefuseInput(*names[i], what[i], inputs);
         for (std::size_t j = 0; j < i; ++j)
             if (OutputNames::SameFile(*names[i], *names[j])) {
                 std::ostringstream os;

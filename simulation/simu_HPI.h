@@ -67,6 +67,11 @@ public:
     void modify_mk_name();
 
     // ---- files ----
+    // The files the experiment reads (the parameter file, the species'
+    // adopted maps) and the five it writes; known once the parameter file
+    // is read.
+    std::vector<std::string> input_files() const;
+    std::vector<std::string> files() const;
     void output() const;
     void output_HPQI_eff(std::ostream& out, long precision) const;
 
@@ -86,7 +91,8 @@ public:
     Mat _HPQIE;        // [h][e]
 
 private:
-    // Refuses output names that name the parameter file or one another.
+    // Refuses output names that name an input file (the parameter file, an
+    // adopted map) or one another.
     void check_output_names() const;
     // The design the observation layout holds: one environment and one
     // replication (the design block, shared by both species), and a

@@ -132,6 +132,14 @@ TEST_F(PowerStudyRun, TwoParameterFilesAreMappedJointly)
     EXPECT_THROW(RunSimuTest({"", "dh.par", "same.par", "x.txt", "1"}), std::string);
     std::cout.rdbuf(old);
     EXPECT_FALSE(fs::exists("x.txt"));
+    // Nor may one file's simulation write over another parameter file.
+    std::string over = design("dh3", 99);
+    over.replace(over.find("\"dh3.txt\""), 9, "\"dh.par\"");
+    std::ofstream("over.par") << over;
+    std::cout.rdbuf(log.rdbuf());
+    EXPECT_THROW(RunSimuTest({"", "dh.par", "over.par", "y.txt", "1"}), std::string);
+    std::cout.rdbuf(old);
+    EXPECT_EQ(slurp("dh.par"), design("dh", 4711));
     SimuTest study(1);
     EXPECT_THROW(study.RunMultiPopu({"dh.par"}, "y.txt"), const char*);
 }
@@ -142,8 +150,23 @@ TEST_F(PowerStudyRun, TheSummaryNameAndTheCountAreCheckedBeforeAnyReplicate)
         std::vector<std::string> args;
         const char* message;
     };
+    // A design on an adopted map: the map is a file the simulation reads.
+    std::string adopt = design("dh", 4711);
+    const std::string simulated_map = "_existed_linkage_map no\n_chromosome_number 1\n"
+                                      "_marker_number 11\n_interval_distance 10\n"
+                                      "_distance_variance 4\n";
+    adopt.replace(adopt.find(simulated_map), simulated_map.size(),
+                  "_existed_linkage_map \"genome.map\"\n");
+    std::ofstream("adopt.par") << adopt;
+    const std::string genome = "_Chromosomes 1\n_MarkerNumbers 11\n_DistanceUnit cM\n"
+                               "_MapFunction H\n*MapBegin*\nMarker# chr1\n1 0\n2 10\n3 10\n"
+                               "4 10\n5 10\n6 10\n7 10\n8 10\n9 10\n10 10\n11 10\n*MapEnd*\n";
+    std::ofstream("genome.map") << genome;
     const std::vector<Bad> bad = {
         {{"", "dh.par", "dh.par", "2"}, "would replace the input file \"dh.par\""},
+        {{"", "adopt.par", "genome.map", "2"}, "would replace the input file \"genome.map\""},
+        // The simulation's own files are no summary either.
+        {{"", "dh.par", "dh_eff.txt", "1"}, "would replace the input file \"dh_eff.txt\""},
         {{"", "dh.par", "no/dir/power.txt", "2"}, "Can not open file"},
         {{"", "dh.par", "power.txt", "2.5"}, "is not a whole number"},
         {{"", "dh.par", "power.txt", "-1"}, "is not a whole number"},
@@ -165,12 +188,7 @@ TEST_F(PowerStudyRun, TheSummaryNameAndTheCountAreCheckedBeforeAnyReplicate)
         EXPECT_FALSE(fs::exists("power.txt"));
     }
     EXPECT_EQ(slurp("dh.par"), design("dh", 4711));
-
-    // The simulation's own files are no summary either.
-    std::ostringstream log;
-    std::streambuf* old = std::cout.rdbuf(log.rdbuf());
-    EXPECT_THROW(RunSimuTest({"", "dh.par", "dh_eff.txt", "1"}), std::string);
-    std::cout.rdbuf(old);
+    EXPECT_EQ(slurp("genome.map"), genome);
 
     // No replicate: a summary of zeros.
     RunSimuTest({"", "dh.par", "zero.txt", "0"});

@@ -128,8 +128,29 @@ TEST_F(HPIStudy, DriverChoosesTheStudyAndChecksItsArguments)
     } catch (const char* msg) {
         EXPECT_STREQ(msg, "Invalid option! RunSimuTest_HPI");
     }
-    // The summary never replaces the parameter file.
+    // The summary never replaces a file the experiment reads (the parameter
+    // file, an adopted map) or writes, and is refused before any replicate.
+    std::ofstream("adopted.map") << "_Chromosomes 2\n_MarkerNumbers 6 6\n*MapBegin*\n"
+                                    "Marker# A B\n1 0 0\n2 10 10\n3 10 10\n4 10 10\n5 10 10\n"
+                                    "6 10 10\n*MapEnd*\n";
+    HPIParam adopt;
+    adopt.host_map = "_existed_linkage_map \"adopted.map\"\n";
+    adopt.write("adopt.par");
+    fs::remove("host.txt");
+    for (const char* summary : {"adopt.par", "adopted.map", "pathogen.txt"}) {
+        SCOPED_TRACE(summary);
+        try {
+            RunSimuTest_HPI("adopt.par", summary, 0, 1);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::string& msg) {
+            EXPECT_NE(msg.find(std::string("would replace the input file \"") + summary),
+                      std::string::npos)
+                << msg;
+        }
+        EXPECT_FALSE(fs::exists("host.txt"));
+    }
     EXPECT_THROW(RunSimuTest_HPI("hpi.par", "hpi.par", 0, 1), std::string);
+    EXPECT_NE(slurp("adopted.map").find("*MapBegin*"), std::string::npos);
     EXPECT_FALSE(fs::exists("x.txt"));
 }
 

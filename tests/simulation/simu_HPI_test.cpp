@@ -240,6 +240,14 @@ TEST_F(HPISimulation, DesignsTheLayoutCannotHoldAreRefused)
         p.files = "_host_map_file \"host.map\"\n_pathogen_map_file \"pathogen.map\"\n"
                   "_host_data_file \"host.txt\"\n_QTL_effect_file \"hpi.eff\"\n";
     }, "Can not find the key word \"_pathogen_data_file\"!");
+    // An adopted map is an input: no output may replace it.
+    std::ofstream("adopted.map") << "_Chromosomes 2\n_MarkerNumbers 6 6\n*MapBegin*\n"
+                                    "Marker# A B\n1 0 0\n2 10 10\n3 10 10\n4 10 10\n5 10 10\n"
+                                    "6 10 10\n*MapEnd*\n";
+    add("an output over the host's adopted map", [](HPIParam& p) {
+        p.host_map = "_existed_linkage_map \"adopted.map\"\n";
+        p.files.replace(p.files.find("\"pathogen.txt\""), 14, "\"adopted.map\"");
+    }, "The pathogen data file \"adopted.map\" would replace the input file \"adopted.map\"");
     add("one file named twice", [](HPIParam& p) {
         p.files = "_host_map_file \"same.txt\"\n_pathogen_map_file \"pathogen.map\"\n"
                   "_host_data_file \"same.txt\"\n_pathogen_data_file \"pathogen.txt\"\n"
