@@ -43,9 +43,11 @@ void simu_HPI::implement(const std::string& param_file, bool flag, bool read_see
 
 void simu_HPI::read_para_file(const std::string& param_file, bool read_seed)
 {
+    // Only a regular file is opened: a directory reads as empty, and a named
+    // pipe or a device would block or never end.
     std::ifstream in;
     std::error_code ec;
-    if (!std::filesystem::is_directory(param_file, ec)) in.open(param_file);
+    if (std::filesystem::is_regular_file(param_file, ec)) in.open(param_file);
     if (!in.is_open()) {
         std::ostringstream os;
         os << "Can not open the file \"" << param_file << "\"!";

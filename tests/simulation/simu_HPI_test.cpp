@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -260,6 +262,20 @@ TEST_F(HPISimulation, DesignsTheLayoutCannotHoldAreRefused)
         EXPECT_NE(f.text.find(b.message), std::string::npos) << f.text;
     }
     EXPECT_FALSE(std::ifstream("host.txt").good());  // nothing written by a refused run
+}
+
+// A directory, a named pipe or a device is no parameter file: refused at
+// once, never read for ever or waited on.
+TEST_F(HPISimulation, OnlyARegularFileIsRead)
+{
+    ASSERT_EQ(::mkfifo("pipe.par", 0600), 0);
+    for (const char* name : {".", "pipe.par", "/dev/zero"}) {
+        SCOPED_TRACE(name);
+        simu_HPI s;
+        const simu_test::Failure f = failure_of([&] { s.read_para_file(name, true); });
+        EXPECT_EQ(f.kind, 's');
+        EXPECT_EQ(f.text, std::string("Can not open the file \"") + name + "\"!");
+    }
 }
 
 }  // namespace
