@@ -60,7 +60,8 @@ ScanFTest::ScanFTest()
       _valid_df(false), _valid_df_x(0.0), _valid_df_e(0.0), _prepared(false), _permu(false),
       _y_cls(DenseCol), _schur(false), _w_pos_min(0.0), _cond_bg(0.0),
       _trace_bg(0.0), _RSS_r(0.0), _allow_schur(false), _last_schur(false), _resp_num(0),
-      _chunk_num(0), _R_full(false), _R_cells(false), _used_full(false), _used_cells(false)
+      _chunk_num(0), _R_full(false), _R_cells(false), _used_full(false), _used_cells(false),
+      _R_lazy(false), _seqs(nullptr), _lazy_passes(0)
 {
 }
 
@@ -542,7 +543,15 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
     // The layouts to build: those the tests of the last background used
     // (at first the cells' alone, when there are cells).
     bool want_cells = cells && (_used_cells || !_used_full);
-    bool want_full = !cells || _used_full;
+    // Without cells the strips are gathered from the residual when a pass
+    // needs them (see strip_range), so that no buffer of every permuted
+    // response is written and streamed again.
+    _R_lazy = !cells;
+    bool want_full = !cells ? false : _used_full;
+    if (_R_lazy) {
+        _resid = r;
+        _seqs = &seqs;
+    }
     _used_full = _used_cells = false;
     _R_full = want_full;
     _R_cells = want_cells;
@@ -592,12 +601,37 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
         for (std::size_t ii = 0; ii < lanes; ++ii) _SST_r[c * Chunk + ii] = sst[ii];
     }
     });
+    _lazy_passes = 0;
     _acc.assign(BatchCols * _chunk_num * Chunk, 0.0);
     _rank_r = 0.0;
     _SSM_r = 0.0;
     _schur = false;
     _prepared = true;
     _permu = true;
+}
+
+void ScanFTest::gather_strip(std::size_t c, double* strip) const
+{
+    const std::size_t n = static_cast<std::size_t>(_n);
+    const std::size_t M = static_cast<std::size_t>(_resp_num);
+    const std::vector<long>* s[Chunk];
+    for (std::size_t ii = 0; ii < Chunk; ++ii) {
+        const std::size_t i = c * Chunk + ii;
+        s[ii] = i == 0 || i >= M ? nullptr : &(*_seqs)[i - 1];
+    }
+    const double* r = _resid.data();
+    for (std::size_t ii = 0; ii < Chunk; ++ii) {
+        const std::size_t i = c * Chunk + ii;
+        double* dst = strip + ii;
+        if (i >= M) {
+            for (std::size_t j = 0; j < n; ++j) dst[j * Chunk] = 0.0;
+        } else if (s[ii] == nullptr) {
+            for (std::size_t j = 0; j < n; ++j) dst[j * Chunk] = r[j];
+        } else {
+            const long* idx = s[ii]->data();
+            for (std::size_t j = 0; j < n; ++j) dst[j * Chunk] = r[static_cast<std::size_t>(idx[j])];
+        }
+    }
 }
 
 void ScanFTest::build_full_strips()
@@ -614,6 +648,17 @@ void ScanFTest::build_full_strips()
                             Chunk * sizeof(double));
         }
     }
+    _R_full = true;
+}
+
+void ScanFTest::materialise_strips()
+{
+    const std::size_t n = static_cast<std::size_t>(_n);
+    _R.resize(_chunk_num * n * Chunk);
+    over_strips(_chunk_num, n * _chunk_num * Chunk, [&](std::size_t c0, std::size_t c1) {
+        for (std::size_t c = c0; c < c1; ++c) gather_strip(c, _R.data() + c * n * Chunk);
+    });
+    _R_lazy = false;
     _R_full = true;
 }
 
@@ -741,7 +786,19 @@ void ScanFTest::strip_pass(const double* R, std::size_t rows, const double* cons
 {
     static_assert(Chunk == 4, "the strip kernel works on strips of four responses");
     over_strips(_chunk_num, rows * count * Chunk * _chunk_num, [&](std::size_t c0, std::size_t c1) {
-        strip_range(R, rows, cols, outs, count, c0, c1);
+        if (R != nullptr) {
+            strip_range(R, rows, cols, outs, count, c0, c1);
+            return;
+        }
+        // Gathered strips: each strip of the run is gathered into a buffer
+        // that stays in cache while every column of the batch takes its
+        // products with it.
+        thread_local std::vector<double> buf;
+        buf.resize(rows * Chunk);
+        for (std::size_t c = c0; c < c1; ++c) {
+            gather_strip(c, buf.data());
+            strip_one(buf.data(), c, rows, cols, outs, count);
+        }
     });
 }
 
@@ -749,11 +806,17 @@ void ScanFTest::strip_range(const double* R, std::size_t rows, const double* con
                             double* const* outs, std::size_t count, std::size_t c0,
                             std::size_t c1) const
 {
+    for (std::size_t c = c0; c < c1; ++c)
+        strip_one(R + c * rows * Chunk, c, rows, cols, outs, count);
+}
+
+void ScanFTest::strip_one(const double* strip, std::size_t c, std::size_t rows,
+                          const double* const* cols, double* const* outs, std::size_t count) const
+{
+    const std::size_t off = c * Chunk;
 #ifdef SCAN_FTEST_AVX2
     if (use_avx2()) {
-        for (std::size_t c = c0; c < c1; ++c) {
-            const double* strip = R + c * rows * Chunk;
-            const std::size_t off = c * Chunk;
+        {
             std::size_t b = 0;
             for (; b + 12 <= count; b += 12)
                 strip_products_avx2<12>(strip, rows, cols + b, outs + b, off);
@@ -777,9 +840,7 @@ void ScanFTest::strip_range(const double* R, std::size_t rows, const double* con
         return;
     }
 #endif
-    for (std::size_t c = c0; c < c1; ++c) {
-        const double* strip = R + c * rows * Chunk;
-        const std::size_t off = c * Chunk;
+    {
         std::size_t b = 0;
         for (; b + 4 <= count; b += 4) strip_products<4>(strip, rows, cols + b, outs + b, off);
         const double* const* cb = cols + b;
@@ -809,7 +870,10 @@ void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t 
             _col_cls[b] = DenseCol;
             _pass_outs[b] = _acc.data() + b * stride;
         }
-        strip_pass(_R.data(), n, cols.data(), _pass_outs.data(), ncols);
+        // A background tested again in narrow batches gets its strips
+        // stored once: the gathering would cost more than the products.
+        if (_R_lazy && ncols < LazyMinCols && ++_lazy_passes > 1) materialise_strips();
+        strip_pass(_R_lazy ? nullptr : _R.data(), n, cols.data(), _pass_outs.data(), ncols);
         return;
     }
 

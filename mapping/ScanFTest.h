@@ -43,7 +43,8 @@
 // The object is owned by its caller and used for one trait.  It keeps
 // pointers to the response and to the background columns, not copies: the
 // caller keeps those vectors alive and unchanged until the object is
-// re-prepared or destroyed.  Every column must hold the response's number of
+// re-prepared or destroyed (in permutation mode the permutation lists, too).
+// Every column must hold the response's number of
 // values; tested blocks must have at least one column.  Not copyable.
 #pragma once
 
@@ -153,7 +154,17 @@ private:
     void strip_range(const double* R, std::size_t rows, const double* const* cols,
                      double* const* outs, std::size_t count, std::size_t c0,
                      std::size_t c1) const;
+    // The products of the columns with strip c, held at strip.
+    void strip_one(const double* strip, std::size_t c, std::size_t rows,
+                   const double* const* cols, double* const* outs, std::size_t count) const;
     void build_full_strips();
+    // Strip c of the responses (rows observations of four responses) from
+    // the residual and the permutation lists; and every strip into _R.
+    void gather_strip(std::size_t c, double* strip) const;
+    void materialise_strips();
+    // Batches narrower than this take stored strips once a background is
+    // tested a second time.
+    static constexpr std::size_t LazyMinCols = 8;
     void build_cell_strips();
     // A tested block of a batch: its inverse, degrees of freedom, width and
     // first column in the batch.
@@ -229,6 +240,13 @@ private:
     bool _R_cells;                      // _R_cell holds them
     bool _used_full, _used_cells;       // layouts the tests since the last build used
     std::vector<std::vector<double>> _R_cell;  // per cell, [strip][row of the cell][response]
+    // Without cells the strips are not stored but gathered from the residual
+    // through the permutation lists (the caller's, kept alive by it) in each
+    // pass, unless narrow batches made them stored.
+    bool _R_lazy;
+    std::vector<double> _resid;
+    const std::vector<std::vector<long>>* _seqs;
+    long _lazy_passes;
     std::vector<double> _SST_r;         // per response the sum of squares
     std::vector<double> _acc;           // [column][response] products with the responses
     std::vector<const double*> _cols;   // the columns of the batch in hand
