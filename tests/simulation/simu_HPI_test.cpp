@@ -20,6 +20,7 @@
 #include "SimuFixture.h"
 #include "foundation/GlobVarb.h"
 #include "foundation/SettingsSnapshot.h"
+#include "foundation/StatFunc.h"
 #include "foundation/StrFunc.h"
 #include "frontend/MCIM_HPI_console.h"
 #include "population/data.h"
@@ -107,6 +108,52 @@ TEST_F(HPISimulation, PairingGivesDistinctCombinationsHostByHost)
     const simu_test::Failure f = failure_of([&] { big.gnrt_gen_indx(); });
     EXPECT_NE(f.text.find("at most 100000000!"), std::string::npos) << f.text;
     EXPECT_TRUE(big._host._geno_idx.empty());
+}
+
+// The draws of the pairing in their order, replayed on the same stream: in
+// round j every host with fewer than j partners draws a pathogen, then every
+// pathogen with fewer than j partners draws a host; a repeated combination
+// is dropped; the combinations are listed host by host in the order drawn.
+TEST_F(HPISimulation, PairingDrawsInTheOrderOfItsRounds)
+{
+    struct Case {
+        long H, P, n;
+    };
+    for (const Case& c : {Case{3, 2, 3}, Case{5, 4, 13}, Case{4, 3, 12}}) {
+        SCOPED_TRACE(c.n);
+        g_seed = -4711;
+        long seed = g_seed;
+        std::vector<std::vector<long>> partners(static_cast<std::size_t>(c.H));
+        std::vector<long> pathogen_partners(static_cast<std::size_t>(c.P), 0);
+        long made = 0;
+        const auto take = [&](long h, long p) {
+            std::vector<long>& list = partners[static_cast<std::size_t>(h)];
+            if (std::find(list.begin(), list.end(), p) != list.end()) return;
+            list.push_back(p);
+            ++pathogen_partners[static_cast<std::size_t>(p)];
+            ++made;
+        };
+        for (long j = 1; made < c.n; ++j) {
+            for (long h = 0; h < c.H && made < c.n; ++h)
+                if (static_cast<long>(partners[static_cast<std::size_t>(h)].size()) < j)
+                    take(h, static_cast<long>(c.P * StatFunc::UniformDev(0, 1, seed)));
+            for (long p = 0; p < c.P && made < c.n; ++p)
+                if (pathogen_partners[static_cast<std::size_t>(p)] < j)
+                    take(static_cast<long>(c.H * StatFunc::UniformDev(0, 1, seed)), p);
+        }
+        std::vector<std::pair<long, long>> expected;
+        for (long h = 0; h < c.H; ++h)
+            for (long p : partners[static_cast<std::size_t>(h)]) expected.emplace_back(h, p);
+
+        simu_HPI s;
+        s._host._popu_size = c.H;
+        s._pathogen._popu_size = c.P;
+        s._HPC_n = c.n;
+        s.gnrt_gen_indx();
+        EXPECT_EQ(combinations(s), expected);
+        EXPECT_EQ(g_seed, seed);  // the draws continue the program's stream
+        EXPECT_EQ(s._host._env_idx, std::vector<long>(static_cast<std::size_t>(c.n), 0));
+    }
 }
 
 TEST_F(HPISimulation, PhenotypesFollowTheirFormulaInBothDataFiles)
