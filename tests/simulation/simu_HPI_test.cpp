@@ -219,6 +219,10 @@ TEST_F(HPISimulation, FilesRepeatAndLoadAsOneHostPathogenPopulation)
                               slurp("pathogen.map") + slurp("hpi.eff");
     simu_HPI again;
     run(again, p);
+    // The host draws the residuals on the genetic variance of the whole
+    // system: 1.0^2 (host QTL) + 0.8^2 (pathogen QTL) + 0.6^2 (interaction)
+    // = 2, with V(Er)/Vp 0.3.
+    EXPECT_NEAR(again._host._Vp, 2.0 / 0.7, 1e-9);
     EXPECT_EQ(slurp("host.txt") + slurp("pathogen.txt") + slurp("host.map") +
                   slurp("pathogen.map") + slurp("hpi.eff"),
               first);
