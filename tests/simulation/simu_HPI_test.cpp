@@ -219,13 +219,24 @@ TEST_F(HPISimulation, FilesRepeatAndLoadAsOneHostPathogenPopulation)
                               slurp("pathogen.map") + slurp("hpi.eff");
     simu_HPI again;
     run(again, p);
+    EXPECT_EQ(slurp("host.txt") + slurp("pathogen.txt") + slurp("host.map") +
+                  slurp("pathogen.map") + slurp("hpi.eff"),
+              first);
     // The host draws the residuals on the genetic variance of the whole
     // system: 1.0^2 (host QTL) + 0.8^2 (pathogen QTL) + 0.6^2 (interaction)
     // = 2, with V(Er)/Vp 0.3.
     EXPECT_NEAR(again._host._Vp, 2.0 / 0.7, 1e-9);
-    EXPECT_EQ(slurp("host.txt") + slurp("pathogen.txt") + slurp("host.map") +
-                  slurp("pathogen.map") + slurp("hpi.eff"),
-              first);
+    // With one environment no interaction-by-environment effect is drawn,
+    // so its variance is no part of it.
+    {
+        HPIParam v = p;
+        v.hpqi = "_HPQI_number 1\n_HPQI I1\n_QTL_H h1\n_QTL_P p1\n_HPQI_effect 0.6\n"
+                 "_HPQIE_variance 0.5\n_HPQI_end\n";
+        simu_HPI s;
+        run(s, v);
+        EXPECT_NEAR(s._host._Vp, 2.0 / 0.7, 1e-9);
+        EXPECT_EQ(s._HPQIE_var, std::vector<double>{0.0});
+    }
 
     std::unique_ptr<data> popu(
         data_creator::malloc_data("host.map", "pathogen.map", "host.txt", "pathogen.txt"));
