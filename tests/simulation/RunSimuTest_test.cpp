@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -112,6 +113,43 @@ TEST_F(PowerStudyRun, ReplicatesAreMappedAndScoredAgainstTheFirstReplicatesTruth
     RunSimuTest({"", "dh.par", "power2.txt", "3"});
     std::cout.rdbuf(old);
     EXPECT_EQ(slurp("power2.txt"), first);
+}
+
+// Two environments: the model's environment columns (AE1, AE2) are read
+// by their labels and scored against the interaction effects drawn for the
+// first replicate.
+TEST_F(PowerStudyRun, EnvironmentColumnsOfTheRealModelAreRead)
+{
+    std::string text = design("env", 4711);
+    const auto swap = [&text](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    swap("_environment_number 1\n", "_environment_number 2\n");
+    swap("_V(En)/Vp 0\n", "_V(En)/Vp 0.1\n");
+    swap("_A_effect 1.0\n", "_A_effect 1.0\n_AE_variance 0.5\n");
+    std::ofstream("env.par") << text;
+    SimuTest study(1);
+    std::ostringstream log;
+    std::streambuf* old = std::cout.rdbuf(log.rdbuf());
+    study.Run("env.par", "env_power.txt");
+    std::cout.rdbuf(old);
+
+    EXPECT_EQ(study.env_cols(), 2);
+    const PowerStats::Summary& s = study.QTL_stat();
+    ASSERT_TRUE(s.used[EffectTable::kAE]);
+    ASSERT_FALSE(s.rows.empty());
+    const PowerStats::Row& q1 = s.rows[0];
+    EXPECT_EQ(q1.count, 1);
+    // The two drawn effects have mean 0 and sample variance 0.5: +-0.5.
+    const std::vector<double>& truth = study.true_QTL()[0].eff[EffectTable::kAE];
+    ASSERT_EQ(truth.size(), 2u);
+    EXPECT_NEAR(truth[0] + truth[1], 0.0, 1e-9);
+    EXPECT_NEAR(std::fabs(truth[0]), 0.5, 1e-9);
+    ASSERT_EQ(q1.eff_mean[EffectTable::kAE].size(), 2u);
+    for (std::size_t e = 0; e < 2; ++e)
+        EXPECT_NEAR(q1.eff_mean[EffectTable::kAE][e], truth[e], 0.35) << e;
+    EXPECT_NE(slurp("env_power.txt").find("AE1       Est.(SD)            AE2       Est.(SD)"),
+              std::string::npos);
 }
 
 TEST_F(PowerStudyRun, TwoParameterFilesAreMappedJointly)
