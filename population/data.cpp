@@ -4,6 +4,7 @@
 #include "population/data.h"
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 
 #include "foundation/MatFunc.h"
@@ -49,7 +50,78 @@ void data::init(const std::string& map, const std::string& data_file)
         read_data_file_Maker(data_file);
 
     calcu_qk();
+    read_impossible_calls_as_missing(data_file);
     reset_prob_cache();
+}
+
+void data::read_impossible_calls_as_missing(const std::string& data_file)
+{
+    _calls_as_missing.clear();
+    // The genotypes (bit 0 P1P1, 1 F1, 2 P2P2) each marker type allows, in
+    // the order of the code table: P1, P2, F1, F1P1, F1P2.
+    const unsigned allows[5] = {1u, 4u, 2u, 3u, 6u};
+    unsigned carried = 0;
+    for (std::size_t j = 0; j < 3 && j < _qk.size(); ++j)
+        if (_qk[j] > 0)
+            carried |= 1u << j;
+    if (carried == 0)
+        return;
+    // A character counts by its first entry in the table.
+    std::vector<char> impossible(256, 0);
+    std::vector<char> decided(256, 0);
+    std::vector<std::string> types;
+    for (std::size_t k = 0; k < _mk_codon.size() && k < 5; ++k) {
+        const unsigned char c = static_cast<unsigned char>(_mk_codon[k]);
+        if (c == '\0' || c == '.' || decided[c])
+            continue;
+        decided[c] = 1;
+        if ((allows[k] & carried) == 0) {
+            impossible[c] = 1;
+            types.push_back(_mk_type[k]);
+        }
+    }
+    if (types.empty())
+        return;
+
+    long calls = 0;
+    std::vector<std::vector<long>> count(static_cast<std::size_t>(_LG_num));
+    for (long lg = 0; lg < _LG_num && lg < static_cast<long>(_mk_gen.size()); ++lg) {
+        count[lg].assign(static_cast<std::size_t>(_mk_num[lg]), 0);
+        for (std::vector<char>& codes : _mk_gen[lg]) {
+            for (std::size_t i = 0; i < codes.size() && i < count[lg].size(); ++i) {
+                if (!impossible[static_cast<unsigned char>(codes[i])])
+                    continue;
+                codes[i] = '.';
+                ++count[lg][i];
+                ++calls;
+            }
+        }
+    }
+    if (calls == 0)
+        return;
+    _calls_as_missing = std::move(count);
+
+    long markers = 0;
+    std::ostringstream names;
+    const long shown = 5;
+    for (long lg = 0; lg < _LG_num; ++lg) {
+        for (long i = 0; i < _mk_num[lg]; ++i) {
+            if (_calls_as_missing[lg][i] == 0)
+                continue;
+            if (markers < shown)
+                names << (markers ? ", " : "") << _mk_name[lg][i];
+            else if (markers == shown)
+                names << ", ...";
+            ++markers;
+        }
+    }
+    std::ostringstream os;
+    os << "The data file \"" << data_file << "\": " << calls << " marker call(s) of type ";
+    for (std::size_t k = 0; k < types.size(); ++k)
+        os << (k ? " or " : "") << types[k];
+    os << ", which this " << _popu_name << " population cannot carry, at " << markers << " marker(s) ("
+       << names.str() << ") are read as missing.";
+    std::cout << os.str() << "\n" << std::endl;
 }
 
 void data::init(data*, data*)

@@ -185,6 +185,10 @@ public:
     const std::vector<std::vector<std::string>>& get_trait_data() const { return _trait_data; }
     const std::vector<std::vector<long>>& get_miss_obs() const { return _miss_obs; }
     const std::vector<double>& get_qk() const { return _qk; }
+    // Per marker ([lg][i]), the calls of a marker type the population cannot
+    // carry (an F1 code in doubled haploids or RI lines, a P2 code in a
+    // backcross to P1) that the load read as missing; empty when none.
+    const std::vector<std::vector<long>>& get_calls_read_as_missing() const { return _calls_as_missing; }
 
 protected:
     friend class MultiPopuData;
@@ -238,6 +242,14 @@ protected:
     std::vector<std::vector<std::string>> _trait_data;   // [t][record]
     std::vector<std::vector<long>> _miss_obs;      // [t]: records missing t
     std::vector<double> _qk;                       // priors P1P1, F1, P2P2
+    std::vector<std::vector<long>> _calls_as_missing;   // [lg][i], see get_calls_read_as_missing
+
+    // After the kind's priors are set: every marker code whose type allows
+    // only genotypes the priors exclude becomes missing ("."), so the walk
+    // passes it and its marker coefficients come from the neighbours; the
+    // calls are counted per marker and reported in one line on standard
+    // output naming data_file.
+    void read_impossible_calls_as_missing(const std::string& data_file);
 
     // Forgets the cached transition matrices and probabilities; to be called
     // whenever the map, the code table, the marker codes or the genetics of

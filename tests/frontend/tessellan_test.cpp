@@ -143,6 +143,13 @@ protected:
     std::string dir;
 };
 
+std::string replace_all(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 int wait_for(pid_t pid)
 {
     int status = 0;
@@ -446,6 +453,85 @@ TEST_F(TessellanProgram, StartedThroughPathItReadsTheSettingsBesideItself)
               0u)
         << r.err;
     EXPECT_FALSE(fs::exists(dir + "/work/tessellan.conf"));
+}
+
+// The example data with the heterozygote declared and a few calls of
+// marker codes set to code (first field of a record: the line, then the
+// codes of the 16 markers).
+std::string with_calls(std::string text, const char* population, char code)
+{
+    text.replace(text.find("_MarkerCode P1=A P2=B"), 21, "_MarkerCode P1=A P2=B F1=H");
+    text.replace(text.find("_Population DH"), 14, std::string("_Population ") + population);
+    const struct {
+        const char* line;
+        int marker;
+    } calls[] = {{"L003", 2}, {"L010", 5}, {"L010", 6}, {"L042", 13}, {"L077", 2}};
+    for (const auto& c : calls) {
+        std::size_t at = text.find(std::string("\n") + c.line + " ") + 1;
+        for (int field = 0; field <= c.marker; ++field) at = text.find(' ', at) + 1;
+        text[at] = code;
+    }
+    return text;
+}
+
+TEST_F(TessellanProgram, HeterozygousCallsOfInbredLinesMapAsMissing)
+{
+    // Doubled haploids and RI lines with a few heterozygous calls map like
+    // the same files with those calls missing, byte for byte; the console
+    // says so in one line.
+    const std::string example = slurp(dir + "/data/dh.txt");
+    for (const char* population : {"DH", "RI"}) {
+        SCOPED_TRACE(population);
+        std::ofstream(dir + "/data/h.txt") << with_calls(example, population, 'H');
+        std::ofstream(dir + "/data/m.txt") << with_calls(example, population, '.');
+        const Outcome h = run("0\ndata/dh.map\ndata/h.txt\n\n");
+        const Outcome m = run("0\ndata/dh.map\ndata/m.txt\n\n");
+        ASSERT_EQ(h.status, 0) << h.err;
+        ASSERT_EQ(m.status, 0) << m.err;
+        EXPECT_EQ(split_time_line(slurp(dir + "/data/h.tsl")).first, split_time_line(slurp(dir + "/data/m.tsl")).first);
+        EXPECT_EQ(split_time_line(slurp(dir + "/data/h.pre")).first, split_time_line(slurp(dir + "/data/m.pre")).first);
+        const std::string line = std::string("The data file \"data/h.txt\": 5 marker call(s) of type F1, which this ") +
+                                 population + " population cannot carry, at 4 marker(s) (c1m3, c1m6, c2m1, c3m3) "
+                                 "are read as missing.\n\n";
+        const std::size_t at = h.out.find(line);
+        ASSERT_NE(at, std::string::npos) << h.out;
+        std::string h_out = h.out;
+        h_out.erase(at, line.size());
+        auto without_times = [](std::string text) {
+            for (std::size_t t = text.find("Time used: "); t != std::string::npos; t = text.find("Time used: ", t + 1))
+                text.erase(t, text.find('\n', t) - t);
+            return text;
+        };
+        EXPECT_EQ(without_times(h_out), without_times(replace_all(m.out, "m.tsl", "h.tsl")));
+    }
+}
+
+TEST_F(TessellanProgram, SimulatedRecombinantInbredLinesMapEndToEnd)
+{
+    // Nine selfings leave about one heterozygous call in 512; the simulated
+    // RI lines map all the same.
+    std::ofstream(dir + "/ri.par")
+        << "_map_file \"data/ri.map\"\n_data_file \"data/ri.txt\"\n_QTL_effect_file \"data/ri.eff\"\n"
+           "_seed 11\n_environment_number 1\n_replication_number 1\n_V(En)/Vp 0\n_V(Rp)/Vp 0\n"
+           "_V(Er)/Vp 0.4\n_trait_mean 10\n"
+           "_cross_information F F F F F F F F F\n_progeny_number 150 1 1 1 1 1 1 1 1\n"
+           "_existed_linkage_map no\n_chromosome_number 3\n_marker_number 11 11 11\n"
+           "_interval_distance 10 10 10\n_distance_variance 0 0 0\n"
+           "_QTL_number 1\n_QTL Q1\n_in_chromosome 2\n_marker_interval 4\n_distance 5\n"
+           "_A_effect 1\n_D_effect 0\n_QTL_end\n_epistasis_number 0\n";
+    const Outcome sim = run("ri.par\n", ".", "./tessellan simulate");
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    const std::string data = slurp(dir + "/data/ri.txt");
+    ASSERT_NE(data.find("_Population\tRI"), std::string::npos);
+    const std::string block = data.substr(data.find("*MarkerBegin*"), data.find("*MarkerEnd*") - data.find("*MarkerBegin*"));
+    ASSERT_NE(block.find("\tH"), std::string::npos) << "no heterozygous call simulated";
+
+    const Outcome r = run("0\ndata/ri.map\ndata/ri.txt\n\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("population cannot carry"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Whole computation complete!"), std::string::npos);
+    const std::string result = slurp(dir + "/data/ri.tsl");
+    EXPECT_NE(result.find("_QTL_effect"), std::string::npos);
 }
 
 TEST_F(TessellanProgram, BadAnswersEndTheProgramWithAMessage)

@@ -242,3 +242,35 @@ TEST(MultiPopu, ChecksAndFailures)
               "Can not open the map file \"/nonexistent/x.map\" !");
     EXPECT_EQ(a->trait_num(), 2) << "still usable: not deleted";
 }
+
+TEST(MultiPopu, HeterozygousCallsOfEachDoubledHaploidPartAreReadAsMissing)
+{
+    // Every part goes through the rule of its kind, with one console line
+    // of its own; the composite's coefficients are those of the parts with
+    // "." in place of the calls.
+    auto dh = [](long n, char het) {
+        own_data_layout s = layout("DH", n);
+        s.codon = "P1=A P2=B F1=H";
+        s.code = [het](long g, long m) { return (g + m) % 4 == 1 ? het : "AB"[(g * 7 + m * 3) % 2]; };
+        return s;
+    };
+    testing::internal::CaptureStdout();
+    const auto with = multi({file("dh_h1.txt", dh(6, 'H')), file("dh_h2.txt", dh(8, 'H'))});
+    const std::string out = testing::internal::GetCapturedStdout();
+    const auto without = multi({file("dh_m1.txt", dh(6, '.')), file("dh_m2.txt", dh(8, '.'))});
+    for (const char* name : {"dh_h1.txt", "dh_h2.txt"}) {
+        const std::size_t at = out.find(name);
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_NE(out.find("which this DH population cannot carry", at), std::string::npos) << out;
+    }
+    for (long t = 0; t < 2; ++t) {
+        std::vector<double> x, y;
+        with->xA(x, t, 0, 1, GenetFunc::r(2), GenetFunc::r(8));
+        without->xA(y, t, 0, 1, GenetFunc::r(2), GenetFunc::r(8));
+        EXPECT_EQ(x, y) << t;
+        std::vector<std::vector<double>> X, Y;
+        with->X_mk_A(t, X);
+        without->X_mk_A(t, Y);
+        EXPECT_EQ(X, Y) << t;
+    }
+}

@@ -214,3 +214,24 @@ TEST(HostPathogen, DataFilesMustMatch)
     EXPECT_EQ(hpi.host(), nullptr);
     EXPECT_EQ(hpi.pathogen(), nullptr);
 }
+
+TEST(HostPathogen, CallsTheHostCannotCarryAreReadAsMissing)
+{
+    // A second parent's homozygote in the host backcross to the first parent
+    // is read as missing, as in the host loaded alone.
+    own_data_layout host = host_layout(), dotted = host_layout();
+    host.code = [](long g, long m) { return g == 2 && m % 7 == 3 ? 'B' : "AH"[(g * 5 + m) % 2]; };
+    dotted.code = [](long g, long m) { return g == 2 && m % 7 == 3 ? '.' : "AH"[(g * 5 + m) % 2]; };
+    testing::internal::CaptureStdout();
+    const auto with = joint(own_data(host), own_data(path_layout()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("marker call(s) of type P2, which this B1 population cannot carry"), std::string::npos)
+        << out;
+    const auto without = joint(own_data(dotted), own_data(path_layout()));
+    std::vector<double> x, y;
+    for (long lg = 0; lg < 3; ++lg) {
+        with->xA(x, 0, lg, 2, GenetFunc::r(5), GenetFunc::r(5));
+        without->xA(y, 0, lg, 2, GenetFunc::r(5), GenetFunc::r(5));
+        EXPECT_EQ(x, y) << lg;
+    }
+}

@@ -572,14 +572,33 @@ TEST_F(QtlProbTest, IllegalArgumentsAreRejected)
     EXPECT_NEAR(p[0] + p[1] + p[2], 1.0, 1e-15);
 }
 
-TEST_F(QtlProbTest, ImpossibleCodesAreReportedNotTurnedIntoNaN)
+// Doubled haploids without crossing-over: each code alone can arise, but a
+// P1 code next to a P2 code cannot.
+class TestNoCrossover : public TestDH {
+public:
+    void calcu_H(Mat& H, double, char code) const override
+    {
+        const double full[3][3] = {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}};
+        std::array<bool, 3> cols = {true, false, true};
+        if (code == _mk_codon[0])
+            cols = {true, false, false};
+        else if (code == _mk_codon[1])
+            cols = {false, false, true};
+        fill(H, full, cols);
+    }
+};
+
+TEST_F(QtlProbTest, CodesImpossibleOnlyInCombinationAreReportedNotTurnedIntoNaN)
 {
-    TestBC d(2);   // a backcross to P1 cannot carry the P2 homozygote
-    load(d, data_text("BC1", "P1=A P2=B F1=H", {"A A A A A A A", "A B A A A A A"}), "impossible");
+    TestNoCrossover d;
+    load(d, data_text("DH", "P1=A P2=B", {"A A A A A A A", "A B A A A A A"}), "impossible");
+    EXPECT_TRUE(d.get_calls_read_as_missing().empty());
     std::vector<double> x;
-    const std::string msg = error_of([&] { d.xA(x, 0, 0, 1, 0.0, 0.1); });
-    EXPECT_NE(msg.find("ind. G2"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("impossible"), std::string::npos) << msg;
+    const std::string msg = error_of([&] { d.xA(x, 0, 0, 0, 0.05, 0.05); });
+    EXPECT_NE(msg.find("The marker genotypes of ind. G2 in the 1th linkage group between markers 1 and 2 are "
+                       "impossible in this population"),
+              std::string::npos)
+        << msg;
 }
 
 }  // namespace

@@ -437,4 +437,91 @@ TEST(PopulationKindsLoaded, RecombinantInbredLinesUnderHaldaneWaddington)
     EXPECT_NEAR(d.xA_Mk(0, 0, 1), p0 - (1 - p0), 1e-14);
 }
 
+// Codes of a marker type a kind cannot carry (the heterozygote in doubled
+// haploids and RI lines, the other parent's homozygote in a backcross) are
+// read as missing: the population, its marker coefficients and its QTL
+// coefficients are those of the same file with "." in their place, the
+// calls are counted per marker, and one line on standard output says so.
+// Codes the kind can carry stay as they are.
+TEST(PopulationKindsLoaded, CallsAKindCannotCarryAreReadAsMissing)
+{
+    const SettingsSnapshot settings;
+    struct Case {
+        const char* popu;
+        std::function<std::unique_ptr<data>()> make;
+        std::vector<std::string> rows, missing;
+        std::vector<long> counts;   // per marker; empty: nothing read as missing
+    };
+    const Case cases[] = {
+        {"DH", [] { return std::make_unique<data_DH>(0, 0, std::vector<long>{-1}); },
+         {"g1 A H B A", "g2 H A . B", "g3 A B B H", "g4 B B A A"},
+         {"g1 A . B A", "g2 . A . B", "g3 A B B .", "g4 B B A A"}, {1, 1, 0, 1}},
+        {"RI", [] { return std::make_unique<data_RI>(0, 1, std::vector<long>(10, 0)); },
+         {"g1 A A B H", "g2 H A B B", "g3 A B B B", "g4 B H H A"},
+         {"g1 A A B .", "g2 . A B B", "g3 A B B B", "g4 B . . A"}, {1, 1, 1, 1}},
+        {"BC1", [] { return std::make_unique<data_BC>(0, 2, std::vector<long>{1}); },
+         {"g1 A B H A", "g2 H A B H", "g3 A H A A", "g4 H H A B"},
+         {"g1 A . H A", "g2 H A . H", "g3 A H A A", "g4 H H A ."}, {0, 1, 1, 1}},
+        {"BC2", [] { return std::make_unique<data_BC>(0, 3, std::vector<long>{2}); },
+         {"g1 B A H B", "g2 H B B H", "g3 A H B B", "g4 H H B B"},
+         {"g1 B . H B", "g2 H B B H", "g3 . H B B", "g4 H H B B"}, {1, 1, 0, 0}},
+        {"F2", [] { return std::make_unique<data_F2>(0, 5, std::vector<long>{0}); },
+         {"g1 A H B A", "g2 H A . B", "g3 A B B H", "g4 B B A A"},
+         {"g1 A H B A", "g2 H A . B", "g3 A B B H", "g4 B B A A"}, {}},
+    };
+    const std::string map = map_file("calls.map", {10, 15, 20}, "H");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.popu);
+        const std::string with_calls = data_file("calls.dat", c.popu, "P1=A P2=B F1=H", 4, c.rows);
+        std::unique_ptr<data> d = c.make();
+        testing::internal::CaptureStdout();
+        d->init(map, with_calls);
+        const std::string out = testing::internal::GetCapturedStdout();
+        std::unique_ptr<data> e = c.make();
+        testing::internal::CaptureStdout();
+        e->init(map, data_file("missing.dat", c.popu, "P1=A P2=B F1=H", 4, c.missing));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+        EXPECT_EQ(d->get_mk_gen(), e->get_mk_gen());
+        if (c.counts.empty()) {
+            EXPECT_TRUE(d->get_calls_read_as_missing().empty());
+            EXPECT_EQ(out, "");
+        } else {
+            ASSERT_EQ(d->get_calls_read_as_missing().size(), 1u);
+            EXPECT_EQ(d->get_calls_read_as_missing()[0], c.counts);
+            EXPECT_NE(out.find("are read as missing.\n\n"), std::string::npos) << out;
+        }
+        Mat X, Y;
+        d->X_mk_A(0, X);
+        e->X_mk_A(0, Y);
+        EXPECT_EQ(X, Y);
+        d->X_mk_D(0, X);
+        e->X_mk_D(0, Y);
+        EXPECT_EQ(X, Y);
+        for (long mk = 0; mk < 3; ++mk) {
+            for (double at : {0.0, 4.0}) {
+                const double cM[] = {10, 15, 20};
+                const double rL = GenetFunc::haldance(at), rR = GenetFunc::haldance(cM[mk] - at);
+                std::vector<double> x, y;
+                d->xA(x, 0, 0, mk, rL, rR);
+                e->xA(y, 0, 0, mk, rL, rR);
+                EXPECT_EQ(x, y) << mk << " " << at;
+                d->xD(x, 0, 0, mk, rL, rR);
+                e->xD(y, 0, 0, mk, rL, rR);
+                EXPECT_EQ(x, y) << mk << " " << at;
+            }
+        }
+    }
+
+    // The line names the file, the count, the type, the population and the
+    // first markers.
+    data_DH d(0, 0, {-1});
+    testing::internal::CaptureStdout();
+    const std::string file = data_file("calls.dat", "DH", "P1=A P2=B F1=H", 4, cases[0].rows);
+    d.init(map, file);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "The data file \"" + file + "\": 3 marker call(s) of type F1, which this DH population cannot "
+              "carry, at 3 marker(s) (m1, m2, m4) are read as missing.\n\n");
+}
+
 }  // namespace

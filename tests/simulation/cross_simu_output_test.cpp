@@ -97,7 +97,23 @@ TEST(CrossSimuOutput, EveryTypeReadsBackToThePopulationBred)
             EXPECT_EQ(back->get_parent_num(), static_cast<long>(s._prev_popu.size())) << what;
             EXPECT_EQ(back->get_parent_mk_gen(), bred_codes(s, true)) << what;
         } else {
-            EXPECT_EQ(back->get_mk_gen(), bred_codes(s, false)) << what;
+            // Doubled haploids and RI lines cannot carry a heterozygote: the
+            // few that 9 selfings leave are read as missing, and counted.
+            auto expected = bred_codes(s, false);
+            long heterozygous = 0;
+            if (row.code == 0 || row.code == 1)
+                for (auto& group : expected)
+                    for (auto& codes : group)
+                        for (char& c : codes)
+                            if (c == 'H') {
+                                c = '.';
+                                ++heterozygous;
+                            }
+            EXPECT_EQ(back->get_mk_gen(), expected) << what;
+            long counted = 0;
+            for (const auto& group : back->get_calls_read_as_missing())
+                for (long n : group) counted += n;
+            EXPECT_EQ(counted, heterozygous) << what;
         }
         ASSERT_EQ(back->LG_num(), s._chs_n) << what;
         for (long c = 0; c < s._chs_n; ++c)
