@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <exception>
+#include <iomanip>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <utility>
@@ -51,7 +55,11 @@ struct LiveTemp {
 
 LiveTemp g_live[kMaxLive];
 
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end the process by default and that an ordinary run may
+// meet: an interrupt or quit from the terminal, a termination, a hang-up, a
+// closed pipe on the standard output (a run piped into "head"), and a file
+// larger than the process's limit.
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
 // Holds the cleanup signals back for its lifetime, so that a signal never
 // finds a temporary created but not yet listed, or renamed but still listed
@@ -112,14 +120,28 @@ extern "C" void remove_temporaries_and_end(int sig)
     _exit(128 + sig);
 }
 
-// A name beside target that no other process or object uses: the process
-// id and a running number make it unique among the objects of this
-// program, and the exclusive creation skips names that exist already.
+// A name beside target that no other process can foresee: the process id
+// (which tells whose file it is) and 64 random bits, so that nobody can take
+// the names a job will try beforehand; the exclusive creation skips a name
+// that exists already.  Without a source of random numbers a running number
+// mixed with the clock takes their place.
 std::string temp_candidate(const std::string& target)
 {
-    static std::atomic<unsigned long> counter{0};
-    return target + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "." +
-           std::to_string(counter++);
+    static std::atomic<unsigned long long> counter{0};
+    unsigned long long bits = 0;
+    try {
+        std::random_device source;
+        bits = (static_cast<unsigned long long>(source()) << 32) ^ source();
+    } catch (const std::exception&) {
+        bits = static_cast<unsigned long long>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) *
+                   0x9E3779B97F4A7C15ull +
+               counter++;
+    }
+    std::ostringstream name;
+    name << target << ".tmp" << static_cast<long>(::getpid()) << "." << std::hex
+         << std::setw(16) << std::setfill('0') << bits;
+    return name.str();
 }
 
 // The directory a target lies in.

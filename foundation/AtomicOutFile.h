@@ -10,14 +10,15 @@
 // unwritable result name before any long computation.
 //
 // The temporary file is created exclusively, under a name that holds the
-// process id and that no other process or object can take, so jobs of
-// several processes writing the same target at once never share one; the
-// files of one job are committed together (CommitAll), under a lock of
-// their directory that the commits of other processes wait for, so the
-// files on disk are always those of one job.  With InstallSignalCleanup
-// (called once by the program entry) an interrupt, hang-up or termination
-// signal removes the temporaries of every object alive and ends the process
-// with the signal's conventional status; the old targets stay as they were.
+// process id and a random part that no other process can foresee or take,
+// so jobs of several processes writing the same target at once never share
+// one; the files of one job are committed together (CommitAll), under a
+// lock of their directory that the commits of other processes wait for, so
+// the files on disk are always those of one job.  With InstallSignalCleanup
+// (called once by the program entry) an interrupt, quit, hang-up or
+// termination signal, a closed pipe and an exceeded file-size limit remove
+// the temporaries of every object alive and end the process with the
+// signal's conventional status; the old targets stay as they were.
 //
 // The object is owned by the routine that writes the file; it must not be
 // given the name of a directory, of a device or pipe, or of one of the files
@@ -91,9 +92,10 @@ private:
 // message of the first file that failed.
 void CommitAll(const std::vector<AtomicOutFile*>& files);
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP that remove the
-// temporary files of every AtomicOutFile alive and then end the process by
-// the same signal (status 128 + signal number in a shell).  A signal that
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and
+// SIGXFSZ that remove the temporary files of every AtomicOutFile alive and
+// then end the process by the same signal (status 128 + signal number in a
+// shell).  A signal that
 // the process was started with ignored stays ignored.  Called once, by the
 // program entry, before any tool runs; calling it again changes nothing.
 void InstallSignalCleanup();

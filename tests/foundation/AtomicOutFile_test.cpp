@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,22 @@ TEST_F(AtomicOutFileTest, UsersFilesAreNotTakenForTheTemporary)
     }
     EXPECT_EQ(read("r.tsl.tmp"), "mine\n");
     EXPECT_EQ(read("r.tsl"), "x\n");
+}
+
+TEST_F(AtomicOutFileTest, NamesOfTemporariesCannotBeForeseen)
+{
+    // Another process that takes, beforehand, every name made of the
+    // target, the process id and a running number does not stop the job.
+    const std::string pid = std::to_string(static_cast<long>(::getpid()));
+    for (int k = 0; k < 3000; ++k) std::ofstream(path("r.tsl.tmp" + pid + "." + std::to_string(k)));
+    {
+        AtomicOutFile out(path("r.tsl"));
+        EXPECT_EQ(out.temp_name().rfind(path("r.tsl.tmp" + pid + "."), 0), 0u) << out.temp_name();
+        out.stream() << "x\n";
+        out.commit();
+    }
+    EXPECT_EQ(read("r.tsl"), "x\n");
+    EXPECT_EQ(entries(), 3001);
 }
 
 TEST_F(AtomicOutFileTest, UnwritableTargetsFailAtOnceWithTheirName)
@@ -198,6 +215,9 @@ int interrupted_writer(const std::string& target, int sig, bool ignore_first)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // No core file of the signals that dump one by default.
+        const struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         struct sigaction dfl;
         ::memset(&dfl, 0, sizeof dfl);
         dfl.sa_handler = ignore_first ? SIG_IGN : SIG_DFL;
@@ -220,7 +240,7 @@ int interrupted_writer(const std::string& target, int sig, bool ignore_first)
 
 TEST_F(AtomicOutFileTest, SignalsRemoveTheTemporariesAndEndWithTheirStatus)
 {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
         std::ofstream(path("r.tsl"), std::ios::trunc) << "old result\n";
         const int status = interrupted_writer(path("r.tsl"), sig, false);
         ASSERT_TRUE(WIFSIGNALED(status)) << sig << " " << status;
@@ -235,6 +255,29 @@ TEST_F(AtomicOutFileTest, SignalsRemoveTheTemporariesAndEndWithTheirStatus)
     EXPECT_EQ(read("r.tsl"), "half a result\n");
     EXPECT_EQ(read("r.tsl.pre"), "copy\n");
     EXPECT_EQ(entries(), 2);
+}
+
+TEST_F(AtomicOutFileTest, AFileBeyondTheSizeLimitLeavesNoTemporary)
+{
+    std::ofstream(path("r.tsl")) << "old result\n";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const struct rlimit no_core = {0, 0}, small = {4096, 4096};
+        setrlimit(RLIMIT_CORE, &no_core);
+        setrlimit(RLIMIT_FSIZE, &small);
+        signal(SIGXFSZ, SIG_DFL);
+        InstallSignalCleanup();
+        AtomicOutFile out(path("r.tsl"));
+        out.stream() << std::string(1 << 20, 'x');
+        out.commit();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(read("r.tsl"), "old result\n");
+    EXPECT_EQ(entries(), 1);
 }
 
 }  // namespace

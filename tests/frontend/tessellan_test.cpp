@@ -104,11 +104,14 @@ protected:
         return r;
     }
 
-    // Starts the program in the data directory's parent with its console
-    // answers from a file of its own; returns the process id.  The child
-    // starts with the default handling of the signals, whatever the test
-    // runner ignores.
-    pid_t start(const std::string& answers, const std::string& tag) const
+    // Starts the program with the arguments (none: the mapping console) in
+    // the data directory's parent with its console answers from a file of
+    // its own; returns the process id.  The child starts with the default
+    // handling of the signals, whatever the test runner ignores.  With
+    // closed_pipe the standard output is a pipe that nobody reads (as when
+    // the program's output is piped into "head").
+    pid_t start(const std::string& answers, const std::string& tag,
+                const std::vector<std::string>& args = {}, bool closed_pipe = false) const
     {
         const std::string in = dir + "/answers." + tag;
         std::ofstream(in, std::ios::binary) << answers;
@@ -116,16 +119,24 @@ protected:
         const std::string out = dir + "/stdout." + tag, err = dir + "/stderr." + tag;
         const pid_t pid = ::fork();
         if (pid == 0) {
-            for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
             if (::chdir(dir.c_str()) != 0) ::_exit(126);
             const int fd_in = ::open(in.c_str(), O_RDONLY);
-            const int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int fd_out = -1;
+            int ends[2];
+            if (!closed_pipe)
+                fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            else if (::pipe(ends) == 0 && ::close(ends[0]) == 0)
+                fd_out = ends[1];
             const int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd_in < 0 || fd_out < 0 || fd_err < 0) ::_exit(126);
             ::dup2(fd_in, 0);
             ::dup2(fd_out, 1);
             ::dup2(fd_err, 2);
-            ::execl(program.c_str(), "./tessellan", static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>("./tessellan")};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
         return pid;
@@ -410,6 +421,22 @@ TEST_F(TessellanProgram, InterruptedJobLeavesTheOldResultAndNoTemporary)
         EXPECT_EQ(slurp(dir + "/data/dh.tsl"), "old result\n");
         EXPECT_EQ(slurp(dir + "/data/dh.pre"), "old copy\n");
     }
+}
+
+TEST_F(TessellanProgram, PowerStudyOnAClosedPipeLeavesTheOldSummaryAndNoTemporary)
+{
+    // A power study piped into a reader that has gone (output into "head")
+    // ends by the closed pipe at its first progress line, while its summary
+    // is being written: the old summary stays and no temporary is left.
+    fs::copy_file(std::string(TESSELLAN_EXAMPLES) + "/sim_f2.par", dir + "/data/sim_f2.par");
+    std::ofstream(dir + "/data/power.txt") << "old summary\n";
+    const pid_t pid = start("", "power", {"power", "data/sim_f2.par", "data/power.txt", "20"}, true);
+    const int status = wait_for(pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status << ": " << slurp(dir + "/stderr.power");
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(slurp(dir + "/data/power.txt"), "old summary\n");
+    for (const std::string& name : names_in(".")) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    for (const std::string& name : names_in("data")) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST_F(TessellanProgram, ResultNamesAreCheckedWithTheirCopyAndTheSettingsFile)

@@ -196,8 +196,8 @@ TEST(Crosslinkage, WrittenFilesHaveTheirLayoutAndTheMapReadsBack)
         for (const std::string& n : grp) header += "\t" + n;
     EXPECT_NE(dat.find("*markerbegin*\n" + header + ";\nLINE1\t"), std::string::npos) << dat.substr(0, 200);
     EXPECT_EQ(dat.substr(dat.size() - 12), "\n*markerend*");
-    EXPECT_FALSE(fs::exists("dh.map.tmp"));
-    EXPECT_FALSE(fs::exists("dh.dat.tmp"));
+    for (const auto& e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST(Crosslinkage, WrittenCodesAreTheDefinedSlotsUnderTheirOwnNames)

@@ -155,7 +155,8 @@ TEST_F(LinkageTool, RefusesOutputsOverTheInputOrEachOtherBeforeTheWork)
         EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
         EXPECT_FALSE(fs::exists(dir + "/out.map")) << c.args;
         EXPECT_FALSE(fs::exists(dir + "/out.dat")) << c.args;
-        EXPECT_FALSE(fs::exists(dir + "/out.dat.tmp")) << c.args;
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << c.args;
     }
     EXPECT_EQ(slurp(dir + "/f2_markers.txt"), slurp(std::string(TESSELLAN_EXAMPLES) + "/f2_markers.txt"));
 }
