@@ -151,28 +151,30 @@ bool parse_whole_word(const std::string& word, T& value) {
     return true;
 }
 
-[[noreturn]] void throw_unreadable(const Entry& e, const std::string& value,
-                                   const std::string& path) {
-    std::ostringstream msg;
-    msg << "Invalid value \"" << value << "\" after \"" << e.key << "\" in the config file \""
-        << path << "\": "
-        << (e.kind == Kind::Real ? "not a number" : e.kind == Kind::Whole ? "not a whole number" : "not 0 or 1")
-        << "!";
-    throw msg.str();
-}
-
 // The values a setting accepts, for the refusal of one outside them.
 std::string allowed_values(const Entry& e) {
     std::ostringstream os;
     switch (e.kind) {
         case Kind::Real: os << "a number from " << e.lo << " to " << e.hi; break;
         case Kind::Whole:
+            if (e.check == Check::None) {
+                os << "a whole number";
+                break;
+            }
             if (e.check == Check::ZeroOrRange) os << "0, or ";
             os << static_cast<long>(e.lo) << " to " << static_cast<long>(e.hi);
             break;
         case Kind::OnOff: os << "0 or 1"; break;
     }
     return os.str();
+}
+
+[[noreturn]] void throw_unreadable(const Entry& e, const std::string& value,
+                                   const std::string& path, long line) {
+    std::ostringstream msg;
+    msg << "Invalid value \"" << value << "\" after \"" << e.key << "\" in the config file \""
+        << path << "\", line " << line << " (allowed: " << allowed_values(e) << ")!";
+    throw msg.str();
 }
 
 // The key's own fixed text, then where the value stands and what is allowed.
@@ -236,7 +238,7 @@ void read_value(Words& in, const Entry& e, const std::string& path) {
     switch (e.kind) {
         case Kind::Real: {
             double v = 0;
-            if (!parse_whole_word(word, v)) throw_unreadable(e, word, path);
+            if (!parse_whole_word(word, v)) throw_unreadable(e, word, path, in.line());
             // Negated so that a value that is not a number fails as well.
             if (!(v >= e.lo && v <= e.hi)) throw_out_of_range(e, word, path, in.line());
             *e.real = v;
@@ -244,7 +246,7 @@ void read_value(Words& in, const Entry& e, const std::string& path) {
         }
         case Kind::Whole: {
             long v = 0;
-            if (!parse_whole_word(word, v)) throw_unreadable(e, word, path);
+            if (!parse_whole_word(word, v)) throw_unreadable(e, word, path, in.line());
             const double dv = static_cast<double>(v);
             const bool in_range = dv >= e.lo && dv <= e.hi;
             if ((e.check == Check::Range && !in_range) ||
@@ -255,7 +257,7 @@ void read_value(Words& in, const Entry& e, const std::string& path) {
         }
         case Kind::OnOff: {
             long v = 0;
-            if (!parse_whole_word(word, v)) throw_unreadable(e, word, path);
+            if (!parse_whole_word(word, v)) throw_unreadable(e, word, path, in.line());
             if (v != 0 && v != 1) throw_out_of_range(e, word, path, in.line());
             *e.onoff = (v == 1);
             break;
@@ -323,7 +325,11 @@ void read_config(long useDir, const std::string& dir) {
     // From here no result of any tool may take the settings file's name.
     OutputNames::Protect(path, "settings file");
 
-    Words words(text.str());
+    // A byte-order mark that an editor put before the first word is not
+    // part of it (the first key would otherwise be lost without a word).
+    std::string content = text.str();
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
+    Words words(std::move(content));
     std::string word;
     bool any_word = false, any_key = false;
     while (words.next(word)) {

@@ -358,6 +358,8 @@ TEST_F(ConfigTest, AcceptedValues) {
         {"_SL_QTL\n\n  0.2\n", [] { return g_SL_QTL == 0.2; }},
         {"_SL_QTL 1e-8\n", [] { return g_SL_QTL == 1e-8; }},
         {"_SL_QTL 0.1\r\n_SL_marker 0.1\r\n", [] { return g_SL_QTL == 0.1 && g_SL_mk == 0.1; }},
+        // A file saved with a byte-order mark keeps its first key.
+        {"\xEF\xBB\xBF_SL_QTL 0.1\n_SL_marker 0.1\n", [] { return g_SL_QTL == 0.1 && g_SL_mk == 0.1; }},
         {"_Permutation_times 0\n", [] { return g_PermuTimes == 0; }},
         {"_PERMUTATION_TIMES 100\n", [] { return g_PermuTimes == 100; }},
         {"_Permutation_times 5000\n", [] { return g_PermuTimes == 5000; }},
@@ -472,6 +474,11 @@ TEST_F(ConfigTest, UnreadableValueIsAnErrorNamingKeyValueAndFile) {
         EXPECT_NE(err.find("\"" + path + "\""), std::string::npos) << err;
         expect_defaults();
     }
+    // The refusal names the line and the values allowed as well.
+    saved_.restore();
+    EXPECT_EQ(load("# permutations\n_Permutation_times 1e3\n"),
+              "string: Invalid value \"1e3\" after \"_Permutation_times\" in the config file \"" + path +
+                  "\", line 2 (allowed: 0, or 100 to 5000)!");
     // A key at the very end of the file without a value.
     saved_.restore();
     EXPECT_EQ(load("_SL_QTL 0.1 _SL_marker"),
