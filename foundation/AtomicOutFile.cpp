@@ -120,12 +120,22 @@ extern "C" void remove_temporaries_and_end(int sig)
     _exit(128 + sig);
 }
 
+// The directory a target lies in.
+std::string directory_of(const std::string& target)
+{
+    const std::string::size_type slash = target.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return target.substr(0, slash);
+}
+
 // A name beside target that no other process can foresee: the process id
 // (which tells whose file it is) and 64 random bits, so that nobody can take
 // the names a job will try beforehand; the exclusive creation skips a name
 // that exists already.  Without a source of random numbers a running number
-// mixed with the clock takes their place.
-std::string temp_candidate(const std::string& target)
+// mixed with the clock takes their place.  With short_form the name leaves
+// out the target's file name (for a file name too long to take more).
+std::string temp_candidate(const std::string& target, bool short_form)
 {
     static std::atomic<unsigned long long> counter{0};
     unsigned long long bits = 0;
@@ -139,18 +149,10 @@ std::string temp_candidate(const std::string& target)
                counter++;
     }
     std::ostringstream name;
-    name << target << ".tmp" << static_cast<long>(::getpid()) << "." << std::hex
+    name << (short_form ? directory_of(target) + "/" : target) << ".tmp"
+         << static_cast<long>(::getpid()) << "." << std::hex
          << std::setw(16) << std::setfill('0') << bits;
     return name.str();
-}
-
-// The directory a target lies in.
-std::string directory_of(const std::string& target)
-{
-    const std::string::size_type slash = target.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return target.substr(0, slash);
 }
 
 // Exclusive locks of the directories of a commit, taken in the order of
@@ -294,10 +296,14 @@ AtomicOutFile::AtomicOutFile(const std::string& target, OpenRefusal cannot_open)
 
     SignalHold hold;
     int fd = -1;
+    bool short_form = false;
     for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
-        _temp = temp_candidate(target);
+        _temp = temp_candidate(target, short_form);
         fd = ::open(_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd >= 0 || errno == EEXIST) continue;
+        // A target whose file name leaves no room for the additions.
+        if (errno != ENAMETOOLONG || short_form) break;
+        short_form = true;
     }
     if (fd < 0) throw_cannot_open(target, cannot_open);
     _slot = remember(_temp);

@@ -103,6 +103,18 @@ TEST_F(AtomicOutFileTest, NamesOfTemporariesCannotBeForeseen)
     EXPECT_EQ(entries(), 3001);
 }
 
+TEST_F(AtomicOutFileTest, TargetWithTheLongestFileNameIsWritten)
+{
+    const std::string name(255, 'r');
+    {
+        AtomicOutFile out(path(name));
+        out.stream() << "x\n";
+        out.commit();
+    }
+    EXPECT_EQ(read(name), "x\n");
+    EXPECT_EQ(entries(), 1);
+}
+
 TEST_F(AtomicOutFileTest, UnwritableTargetsFailAtOnceWithTheirName)
 {
     fs::create_directory(path("adir"));
