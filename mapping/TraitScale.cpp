@@ -5,7 +5,7 @@
 
 #include "mixed_model/mixed_model.h"
 
-TraitScale TraitScale::Standardise(const std::string& trait, std::vector<double>& y)
+TraitScale TraitScale::Standardise(const std::string& /*trait*/, std::vector<double>& y)
 {
     TraitScale unit;
     if (y.empty()) return unit;
