@@ -27,6 +27,7 @@
 #include "models/MCIM_DI_B.h"
 #include "models/MCIM_IE.h"
 #include "population/data.h"
+#include "population/data_HPI.h"
 
 namespace {
 
@@ -105,6 +106,13 @@ const ModelRow& row(Model m)
 const char* const kTypeNames[] = {"DH",  "RI", "BC1",   "BC2",   "crossing-history (BxFy)",
                                   "F2",  "IF2", "RIBC1", "RIBC2", "RIX"};
 
+// The population codes whose mapping models fit dominance effects: the F2
+// family, the immortalised F2 and the crosses between RI lines.
+bool has_dominance(long popu_type)
+{
+    return popu_type == 5 || popu_type == 6 || popu_type == 9;
+}
+
 }  // namespace
 
 const char* MCIM_creator::name(Selector s)
@@ -130,7 +138,7 @@ MCIM_creator::Choice MCIM_creator::choose(bool het_QTL, long popu_type, long env
 
     // Tested as an unsigned number, so a negative code is in neither class.
     const bool additive_only = static_cast<unsigned long>(popu_type) <= 4;
-    const bool dominance = popu_type == 5 || popu_type == 6 || popu_type == 9;
+    const bool dominance = has_dominance(popu_type);
     if (!additive_only && !dominance) {
         std::ostringstream os;
         if (popu_type == 7 || popu_type == 8)
@@ -169,9 +177,27 @@ MCIM_creator::Choice MCIM_creator::choose(bool het_QTL, long popu_type, long env
     return {scan_2D ? pair : single, m};
 }
 
+void MCIM_creator::check_host_pathogen(long host_type, long pathogen_type)
+{
+    if (has_dominance(host_type) == has_dominance(pathogen_type)) return;
+    std::ostringstream os;
+    os << "Host-pathogen mapping can not join a host population of type "
+       << popu_type_name(host_type) << " and a pathogen population of type "
+       << popu_type_name(pathogen_type)
+       << ": the joint population would be mapped with dominance effects, which are estimated "
+          "only in F2, IF2 and RIX populations; give a host and a pathogen of which both or "
+          "neither are of these types! MCIM_creator::maclloc_MCIM";
+    throw os.str();
+}
+
 MCIM* MCIM_creator::maclloc_MCIM(data* popu)
 {
     if (popu == nullptr) throw "No population object given! MCIM_creator::maclloc_MCIM";
+    if (const auto* joint = dynamic_cast<const data_HPI*>(popu)) {
+        if (joint->host() == nullptr || joint->pathogen() == nullptr)
+            throw "The host-pathogen population holds no host or no pathogen! MCIM_creator::maclloc_MCIM";
+        check_host_pathogen(joint->host()->popu_type(), joint->pathogen()->popu_type());
+    }
     const long popu_type = popu->popu_type();
     const long env_num = popu->env_num();
     const bool het_QTL = popu->MapHetQTL();

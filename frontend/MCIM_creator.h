@@ -45,6 +45,18 @@ public:
     // rest.  Throws for a population without a model (see choose).
     static MCIM* maclloc_MCIM(data* popu);
 
+    // A host-pathogen population is mapped with the model of the larger of
+    // its two codes, so a population with dominance (F2, IF2, RIX) beside
+    // one without would have dominance effects fitted for both genomes.  In
+    // the part without dominance every dominance coefficient is the same
+    // (doubled haploids, RI lines) or tied to the additive one (backcrosses),
+    // so its dominance effects and every pair effect involving them would be
+    // confounded with the mean and the other effects, and their estimates
+    // arbitrary.  Throws, naming both population types, when exactly one of
+    // the two codes is of the kinds with dominance; maclloc_MCIM calls it for
+    // every host-pathogen population before building anything.
+    static void check_host_pathogen(long host_type, long pathogen_type);
+
     static const char* name(Selector s);
     static const char* name(Model m);
     // The population type of a code as the user knows it ("DH", "RIBC1", ...);

@@ -2,7 +2,8 @@
 // population mapped together from the console's five answers, and the jobs
 // it refuses (a pair whose traits or records do not match, a result that
 // can not be written or would replace an input, a population kind without a
-// model): each with its message, a non-zero status and no result file.
+// model, a host beside a pathogen of which only one can carry dominance
+// effects): each with its message, a non-zero status and no result file.
 
 #include "frontend/MCIM_HPI_console.h"
 
@@ -234,32 +235,53 @@ TEST_F(HostPathogen, ResultIsCheckedBeforeTheAnalysis)
 }
 
 // The joint population reports the larger code: a backcross of recombinant
-// inbred lines as pathogen leaves the pair without a model.
+// inbred lines as pathogen leaves the pair without a model, and an F2
+// pathogen beside the doubled-haploid host would get the dominance model,
+// whose dominance effects the host's lines can not carry (every one of its
+// dominance coefficients is the same), so the pair is refused before the
+// analysis, naming both types.
 TEST_F(HostPathogen, PopulationWithoutModelIsRefused)
 {
-    simpopu::Cross p;
-    p.kind = simpopu::Kind::BC1;
-    p.itvl = simpopu::even_map(1, 4, 45);
-    p.n = 60;
-    p.seed = 23;
-    p.scaled_copies = {2.0};
-    simpopu::Files ribc;
-    simpopu::write(p, ribc);
-    std::string text = read_file(ribc.data);
-    text.replace(text.find("_Population BC1"), 15, "_Population RIBC1");
-    text = text.substr(0, text.find("*TraitBegin*")) + trait_block;
-    write_file(ribc.data, text);
+    const struct {
+        simpopu::Kind kind;
+        const char* written;   // the population word the writer gives it
+        const char* type;      // the word the pathogen file carries
+        const char* message;
+    } cases[] = {
+        {simpopu::Kind::BC1, "_Population BC1", "_Population RIBC1",
+         "No mapping model for RIBC1 populations"},
+        {simpopu::Kind::F2, "_Population F2", "_Population F2",
+         "Host-pathogen mapping can not join a host population of type DH and a pathogen "
+         "population of type F2: the joint population would be mapped with dominance effects"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        simpopu::Cross p;
+        p.kind = c.kind;
+        p.itvl = simpopu::even_map(1, 4, 45);
+        p.n = 60;
+        p.seed = 23;
+        p.scaled_copies = {2.0};
+        simpopu::Files other;
+        simpopu::write(p, other);
+        std::string text = read_file(other.data);
+        ASSERT_NE(text.find(c.written), std::string::npos) << text.substr(0, 200);
+        text.replace(text.find(c.written), std::string(c.written).size(), c.type);
+        text = text.substr(0, text.find("*TraitBegin*")) + trait_block;
+        write_file(other.data, text);
 
-    const std::string result = host.dir + "/ribc.tsl";
-    std::istringstream in(host.map + "\n" + ribc.map + "\n" + host.data + "\n" + ribc.data + "\n" +
-                          result + "\n");
-    std::ostringstream o, e;
-    testing::internal::CaptureStdout();
-    const int status = MCIM_HPI_entry(in, o, e);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(e.str().find("No mapping model for RIBC1 populations"), std::string::npos) << e.str();
-    expect_no_result(result);
+        const std::string result = host.dir + "/other.tsl";
+        std::istringstream in(host.map + "\n" + other.map + "\n" + host.data + "\n" + other.data +
+                              "\n" + result + "\n");
+        std::ostringstream o, e;
+        testing::internal::CaptureStdout();
+        const int status = MCIM_HPI_entry(in, o, e);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(e.str().find(c.message), std::string::npos) << e.str();
+        EXPECT_EQ(o.str().find("Whole computation complete!"), std::string::npos);
+        expect_no_result(result);
+    }
 }
 
 TEST_F(HostPathogen, DriverRefusesAShortList)

@@ -15,6 +15,7 @@
 #include "mapping/MCIM.h"
 #include "mapping/mk_slct.h"
 #include "population/data.h"
+#include "population/data_HPI.h"
 
 namespace {
 
@@ -185,6 +186,67 @@ TEST(MCIM_creator, RefusalsNameThePopulationType)
         } catch (const std::string& msg) {
             EXPECT_NE(msg.find(c.text), std::string::npos) << msg;
         }
+    }
+}
+
+// A host and a pathogen are mapped with the model of the larger code, so a
+// kind with dominance (F2 5, IF2 6, RIX 9) beside one without would get
+// dominance effects fitted for a genome whose dominance coefficients are
+// constant or tied to its additive ones: the factory refuses such a pair
+// before building anything, naming both types, and the joint population
+// stays the caller's.  Pairs of two kinds with dominance or two without are
+// mapped as before.
+TEST_F(MCIM_creatorTable, HostPathogenPairsWithAndWithoutDominanceAreRefused)
+{
+    const struct {
+        long host, pathogen;
+        const char* refusal;   // nullptr: mapped; else the text of the refusal
+        const char* model;     // the model when mapped
+    } cases[] = {
+        {5, 0, "a host population of type F2 and a pathogen population of type DH", nullptr},
+        {0, 5, "a host population of type DH and a pathogen population of type F2", nullptr},
+        {5, 1, "a host population of type F2 and a pathogen population of type RI", nullptr},
+        {2, 6, "a host population of type BC1 and a pathogen population of type IF2", nullptr},
+        {9, 4, "a host population of type RIX and a pathogen population of type crossing-history (BxFy)",
+         nullptr},
+        {5, 7, "a host population of type F2 and a pathogen population of type RIBC1", nullptr},
+        {0, 0, nullptr, "MCIM_I"},
+        {0, 1, nullptr, "MCIM_I"},
+        {2, 0, nullptr, "MCIM_I"},
+        {5, 5, nullptr, "MCIM_DI_B"},
+        {6, 9, nullptr, "MCIM_DI_B"},
+    };
+    g_MapEpi = true;
+    g_MapHighOrderEpi = true;
+    g_2D_scan = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("host " + std::to_string(c.host) + ", pathogen " + std::to_string(c.pathogen));
+        int deleted = 0;
+        std::unique_ptr<data_HPI> joint(new data_HPI);
+        joint->init(new FakePopu(c.host, 1, false, &deleted),
+                    new FakePopu(c.pathogen, 1, false, &deleted));
+        if (c.refusal != nullptr) {
+            try {
+                MCIM_creator::maclloc_MCIM(joint.get());
+                ADD_FAILURE() << "no refusal";
+            } catch (const std::string& msg) {
+                EXPECT_NE(msg.find(std::string("Host-pathogen mapping can not join ") + c.refusal),
+                          std::string::npos)
+                    << msg;
+                EXPECT_NE(msg.find("estimated only in F2, IF2 and RIX populations"),
+                          std::string::npos)
+                    << msg;
+            }
+            EXPECT_EQ(deleted, 0);
+            EXPECT_THROW(MCIM_creator::check_host_pathogen(c.host, c.pathogen), std::string);
+            continue;
+        }
+        EXPECT_NO_THROW(MCIM_creator::check_host_pathogen(c.host, c.pathogen));
+        std::unique_ptr<MCIM> model(MCIM_creator::maclloc_MCIM(joint.release()));
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(dynamic_name(typeid(*model)), c.model);
+        model.reset();
+        EXPECT_EQ(deleted, 2);
     }
 }
 

@@ -115,6 +115,39 @@ TEST_F(HPIStudy, HostAndPathogenStudiesScoreTheirOwnGenome)
     EXPECT_EQ(s[9].substr(0, 20), "1         2         ");
 }
 
+// An F2 host beside doubled-haploid pathogens would be mapped with
+// dominance effects for both genomes, which the pathogen's lines can not
+// carry: the joint study is refused at its first replicate, before any
+// mapping, naming both types, and writes no summary.  Each species alone is
+// still studied.
+TEST_F(HPIStudy, JointStudyOfAnF2HostWithDoubledHaploidPathogensIsRefused)
+{
+    HPIParam p;
+    p.host_cross = "_cross_information F\n_progeny_number 12\n";
+    p.write("f2_host.par");
+    SimuTest_HPI joint(2);
+    std::ostringstream log;
+    std::streambuf* old = std::cout.rdbuf(log.rdbuf());
+    try {
+        joint.Run("f2_host.par", "f2_joint.txt");
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::string& msg) {
+        EXPECT_NE(msg.find("Host-pathogen mapping can not join a host population of type F2 and a "
+                           "pathogen population of type DH"),
+                  std::string::npos)
+            << msg;
+    }
+    std::cout.rdbuf(old);
+    EXPECT_EQ(log.str().find("computation complete"), std::string::npos) << log.str();
+    EXPECT_FALSE(fs::exists("f2_joint.txt"));
+
+    SimuTest_HPI_H host(1);
+    std::cout.rdbuf(log.rdbuf());
+    host.Run("f2_host.par", "f2_host_power.txt");
+    std::cout.rdbuf(old);
+    EXPECT_TRUE(fs::exists("f2_host_power.txt"));
+}
+
 TEST_F(HPIStudy, DriverChoosesTheStudyAndChecksItsArguments)
 {
     std::ostringstream log;
