@@ -450,8 +450,11 @@ public:
 
 private:
     struct ScanState;
+    // Adds the points of interval itvl to the state's batch (testing the
+    // batch first when the interval needs another background).
     void scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists,
                    ScanState& state);
+    void test_points(long t, ScanState& state);
     // Refuses a walk speed or a map that cannot give a scan; returns the
     // approximate number of scan points per trait.
     double check_scan_size() const;

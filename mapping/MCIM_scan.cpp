@@ -20,8 +20,10 @@ namespace {
 // hundreds of megabytes of profile lists and take hours.
 constexpr double MaxScanPoints = 1e7;
 
-// Points handed to the F test together.
-constexpr std::size_t PointBatch = 12;
+// Points handed to the F test together: the points of consecutive
+// intervals that share a background go to the test as one batch, so that
+// the permuted responses are gathered once for many points.
+constexpr std::size_t PointBatch = 48;
 
 }  // namespace
 
@@ -30,11 +32,14 @@ constexpr std::size_t PointBatch = 12;
 struct MCIM::ScanState {
     ScanFTest test;
     bool have_bg = false;
+    bool have_lists = false;    // the permutation lists are set
     std::vector<long> key;      // cofactor picks of the prepared background
     std::vector<long> picks;
     Matrix K;                   // the cofactor block (the test points into it)
     std::vector<Matrix> Qs;     // QTL blocks of a batch of points
+    std::vector<long> itvl;     // their intervals
     std::vector<double> dst;    // their distances from the left marker
+    std::size_t pending = 0;    // points of the batch not yet tested
     std::vector<double> F_obs;
 };
 
@@ -113,6 +118,7 @@ void MCIM::scan_1D()
         if (_permu_times <= 0) _P_1D[t].reserve(expect);
         ScanState state;
         for (long s : _candi_itvl) scan_itvl(t, s, lists, state);
+        test_points(t, state);
         if (_F_1D[t].empty())
             throw "The candidate intervals leave no scan point! MCIM::scan_1D";
     }
@@ -124,6 +130,7 @@ void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists)
         throw "The scan lists of the trait are not set up (scan_1D sets them)! MCIM::scan_itvl";
     ScanState state;
     scan_itvl(t, itvl, lists, state);
+    test_points(t, state);
 }
 
 void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists, ScanState& st)
@@ -135,6 +142,8 @@ void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists, S
 
     _mk_slct->cofactor_itvl(t, itvl, st.picks);
     if (!st.have_bg || st.picks != st.key) {
+        // The points waiting for the background in hand are tested first.
+        test_points(t, st);
         Matrix K;
         const bool has = _mk_slct->cofactor_mat(t, itvl, K);
         st.K.swap(K);
@@ -142,40 +151,56 @@ void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists, S
         st.test.PushBackX(_X[t]);
         if (_env_num > 1) st.test.PushBackX(_U[t]);
         if (has) st.test.PushBackX(st.K);
-        if (_permu_times > 0)
-            st.test.PrepareF_Test(lists);
-        else
+        if (_permu_times > 0) {
+            // The trait's permutation lists are laid out once for all its
+            // backgrounds.
+            if (!st.have_lists) st.test.SetPermutations(lists);
+            st.have_lists = true;
+            st.test.PreparePermuF_Test();
+        } else {
             st.test.PrepareF_Test();
+        }
         st.key = st.picks;
         st.have_bg = true;
     }
 
-    if (st.Qs.size() < PointBatch) st.Qs.resize(PointBatch);
-    st.dst.resize(PointBatch);
-    double d = 0.0;
-    while (d < L) {
-        // The points 0, w, 2w, ... strictly below the length, by repeated
-        // addition of the walk speed.
-        std::size_t cnt = 0;
-        for (; cnt < PointBatch && d < L; ++cnt, d += g_wk_spd) {
-            constr_QTL_mat(t, itvl, d, st.Qs[cnt]);
-            st.dst[cnt] = d;
-        }
-        if (_permu_times > 0) {
-            st.test.F_TestMax(st.Qs, cnt, st.F_obs, _max_F_1D[t]);
-            for (std::size_t i = 0; i < cnt; ++i) _F_1D[t].push_back(st.F_obs[i]);
-        } else {
-            for (std::size_t i = 0; i < cnt; ++i) {
-                double F = 0.0;
-                const double P = st.test.F_Test(st.Qs[i], F, true);
-                _P_1D[t].push_back(P);
-                _F_1D[t].push_back(F);
-            }
-        }
+    if (st.Qs.size() < PointBatch) {
+        st.Qs.resize(PointBatch);
+        st.itvl.resize(PointBatch);
+        st.dst.resize(PointBatch);
+    }
+    // The points 0, w, 2w, ... strictly below the length, by repeated
+    // addition of the walk speed.
+    for (double d = 0.0; d < L; d += g_wk_spd) {
+        if (st.pending == PointBatch) test_points(t, st);
+        constr_QTL_mat(t, itvl, d, st.Qs[st.pending]);
+        st.itvl[st.pending] = itvl;
+        st.dst[st.pending] = d;
+        ++st.pending;
+    }
+}
+
+// Tests the points waiting in the state against its background and appends
+// their results in point order.
+void MCIM::test_points(long t, ScanState& st)
+{
+    const std::size_t cnt = st.pending;
+    if (cnt == 0) return;
+    st.pending = 0;
+    if (_permu_times > 0) {
+        st.test.F_TestMax(st.Qs, cnt, st.F_obs, _max_F_1D[t]);
+        for (std::size_t i = 0; i < cnt; ++i) _F_1D[t].push_back(st.F_obs[i]);
+    } else {
         for (std::size_t i = 0; i < cnt; ++i) {
-            _itvl_1D[t].push_back(itvl);
-            _dst_1D[t].push_back(st.dst[i]);
+            double F = 0.0;
+            const double P = st.test.F_Test(st.Qs[i], F, true);
+            _P_1D[t].push_back(P);
+            _F_1D[t].push_back(F);
         }
+    }
+    for (std::size_t i = 0; i < cnt; ++i) {
+        _itvl_1D[t].push_back(st.itvl[i]);
+        _dst_1D[t].push_back(st.dst[i]);
     }
     // The trait's degrees of freedom are those of the last test made; one
     // without degrees of freedom (a degenerate block) does not replace them.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/CommFunc.h"
+#include "foundation/MulAddCount.h"
 #include "foundation/WorkerPool.h"
 #include "mixed_model/Hend3_ST.h"
 
@@ -30,22 +31,40 @@ inline __attribute__((always_inline)) void bcast(V& v, double s)
     std::memcpy(&v, lanes, sizeof v);
 }
 
-// tile[c * W * NV + r] := sum over j of packed[j * CB + c] * panel[j * W * NV
-// + r]: the CB columns of one packed group against the W * NV responses of one
-// panel, the CB * NV accumulators held in registers through the pass.
+// out[c * stride + r] (+)= sum over j0 <= j < j1 of packed[j * CB + c] *
+// panel[j * W * NV + r] for the cnt columns of one packed group against the
+// W * NV responses of one panel, the CB * NV accumulators held in registers
+// through the pass.  From j0 = 0 the sums start at 0; later passes go on
+// from the sums the earlier ones stored, so every sum is the plain sum over
+// j in increasing order however the observations are split.  The lanes of
+// the columns past cnt (zero columns that fill the group) are not stored.
 //
 // With an index list, observation j of the packed columns is observation
 // idx[j] of the panel (the selected observations).
 template <typename V, std::size_t W, std::size_t NV, std::size_t CB>
 inline __attribute__((always_inline)) void micro(const double* panel, const long* idx,
-                                                 const double* packed, std::size_t n, double* tile)
+                                                 const double* packed, std::size_t j0,
+                                                 std::size_t j1, std::size_t cnt, double* out,
+                                                 std::size_t stride)
 {
     V acc[CB][NV];
+    if (j0 == 0) {
 #pragma GCC unroll 16
-    for (std::size_t c = 0; c < CB; ++c)
+        for (std::size_t c = 0; c < CB; ++c)
 #pragma GCC unroll 16
-        for (std::size_t v = 0; v < NV; ++v) bcast<V, W>(acc[c][v], 0.0);
-    for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t v = 0; v < NV; ++v) bcast<V, W>(acc[c][v], 0.0);
+    } else {
+#pragma GCC unroll 16
+        for (std::size_t c = 0; c < CB; ++c)
+#pragma GCC unroll 16
+            for (std::size_t v = 0; v < NV; ++v) {
+                if (c < cnt)
+                    std::memcpy(&acc[c][v], out + c * stride + v * W, sizeof(V));
+                else
+                    bcast<V, W>(acc[c][v], 0.0);
+            }
+    }
+    for (std::size_t j = j0; j < j1; ++j) {
         V r[NV];
 #pragma GCC unroll 16
         for (std::size_t v = 0; v < NV; ++v)
@@ -61,13 +80,23 @@ inline __attribute__((always_inline)) void micro(const double* panel, const long
     }
 #pragma GCC unroll 16
     for (std::size_t c = 0; c < CB; ++c)
+        if (c < cnt)
 #pragma GCC unroll 16
-        for (std::size_t v = 0; v < NV; ++v)
-            std::memcpy(tile + (c * NV + v) * W, &acc[c][v], sizeof(V));
+            for (std::size_t v = 0; v < NV; ++v)
+                std::memcpy(out + c * stride + v * W, &acc[c][v], sizeof(V));
 }
 
-// Panels outer, so that a panel is read from memory once per batch and then
-// reused from cache by every group of the batch; panels p0 .. p1 - 1.
+// The products of the batch with the panels p0 .. p1 - 1.  Panels outer,
+// so that a panel is read from memory once per batch and then reused from
+// cache by every group of the batch, as long as a panel over all the
+// observations fits the second-level cache with room to spare.  Beyond
+// that (many observations, wide registers) the loops are blocked so that
+// their data stay in cache however many observations and columns there
+// are: the columns in runs of groups and the panels in runs whose sums fit
+// the second-level cache together with the runs' columns over a run of
+// observations; the observations in runs whose rows of one panel fit the
+// first-level cache, in increasing order for every sum.  A panel's rows of
+// one run are read once and reused by every group of the run of columns.
 template <typename V, std::size_t W, std::size_t NV, std::size_t CB>
 inline __attribute__((always_inline)) void products(const double* R, std::size_t p0,
                                                     std::size_t p1, std::size_t rows,
@@ -75,19 +104,48 @@ inline __attribute__((always_inline)) void products(const double* R, std::size_t
                                                     const double* packed, std::size_t ncols,
                                                     double* out, std::size_t stride)
 {
-    const std::size_t P = W * NV;
+    constexpr std::size_t P = W * NV;
+    // A panel's rows of a run of observations: 16 KB; a run of groups over
+    // them: at most 128 KB; the sums of a run of panels with a run of
+    // groups: at most 96 KB.
+    constexpr std::size_t ObsRun = 2048 / P;
+    constexpr std::size_t GroupRun = (128 * 1024 / 8) / (CB * ObsRun);
+    constexpr std::size_t PanelRun = std::max<std::size_t>(1, (96 * 1024 / 8) / (GroupRun * CB * P));
     const std::size_t groups = (ncols + CB - 1) / CB;
-    double tile[CB * P];
-    for (std::size_t p = p0; p < p1; ++p) {
-        const double* panel = R + p * rows * P;
-        for (std::size_t g = 0; g < groups; ++g) {
-            if (idx != nullptr)
-                micro<V, W, NV, CB>(panel, idx, packed + g * n * CB, n, tile);
-            else
-                micro<V, W, NV, CB>(panel, nullptr, packed + g * n * CB, n, tile);
-            const std::size_t cnt = std::min(CB, ncols - g * CB);
-            for (std::size_t c = 0; c < cnt; ++c)
-                std::memcpy(out + (g * CB + c) * stride + p * P, tile + c * P, P * sizeof(double));
+    if (n * P * sizeof(double) <= 128 * 1024) {
+        for (std::size_t p = p0; p < p1; ++p) {
+            const double* panel = R + p * rows * P;
+            for (std::size_t g = 0; g < groups; ++g) {
+                const std::size_t cnt = std::min(CB, ncols - g * CB);
+                double* o = out + g * CB * stride + p * P;
+                if (idx != nullptr)
+                    micro<V, W, NV, CB>(panel, idx, packed + g * n * CB, 0, n, cnt, o, stride);
+                else
+                    micro<V, W, NV, CB>(panel, nullptr, packed + g * n * CB, 0, n, cnt, o, stride);
+            }
+        }
+        return;
+    }
+    for (std::size_t g0 = 0; g0 < groups; g0 += GroupRun) {
+        const std::size_t g1 = std::min(groups, g0 + GroupRun);
+        for (std::size_t q0 = p0; q0 < p1; q0 += PanelRun) {
+            const std::size_t q1 = std::min(p1, q0 + PanelRun);
+            for (std::size_t j0 = 0; j0 < n; j0 += ObsRun) {
+                const std::size_t j1 = std::min(n, j0 + ObsRun);
+                for (std::size_t p = q0; p < q1; ++p) {
+                    const double* panel = R + p * rows * P;
+                    for (std::size_t g = g0; g < g1; ++g) {
+                        const std::size_t cnt = std::min(CB, ncols - g * CB);
+                        double* o = out + g * CB * stride + p * P;
+                        if (idx != nullptr)
+                            micro<V, W, NV, CB>(panel, idx, packed + g * n * CB, j0, j1, cnt, o,
+                                                stride);
+                        else
+                            micro<V, W, NV, CB>(panel, nullptr, packed + g * n * CB, j0, j1, cnt,
+                                                o, stride);
+                    }
+                }
+            }
         }
     }
 }
@@ -233,6 +291,7 @@ void PermuFTest::Prepare(const std::vector<double>& y, const std::vector<const M
         }
     };
     const std::size_t M = static_cast<std::size_t>(_resp_num);
+    MulAddCount::Add(MulAddCount::Responses, M * un);
     const std::size_t tasks = M * un < kParallelWork ? 1 : std::min(M, kPanelTasks);
     if (tasks <= 1)
         fill(0, M);
@@ -278,6 +337,8 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
         default: products_128(R, p0, p1, rows, idx, n, packed, ncols, out, _stride); break;
         }
     };
+    MulAddCount::Add(MulAddCount::PairProducts,
+                     ncols * n * static_cast<std::size_t>(_resp_num));
     // The panels go to the worker threads in fixed runs; small batches stay
     // on this thread.
     const std::size_t work = ncols * n * _stride;
@@ -319,6 +380,7 @@ bool PermuFTest::BlockF(const double* const* prods, std::size_t k, Matrix& QtQ, 
         std::fill(F, F + M, 0.0);
         return false;
     }
+    MulAddCount::Add(MulAddCount::QuadForms, (k * k + k) * M);
     const double df_x = _df_x, df_e = _df_e;
     const double* sst = _SST.data();
     // The model sum of squares of response i is the quadratic form of the
@@ -505,8 +567,15 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
             }
         }
     };
-    std::size_t work = 0;
-    for (std::size_t b = 0; b < count; ++b) work += blocks[b].k * blocks[b].k * M;
+    std::size_t work = 0, quad = 0, cross = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t k = blocks[b].k;
+        work += k * k * M;
+        if (results[b].made) quad += (k * k + k) * M;
+        if (blocks[b].cols != nullptr) cross += k * (k + 1) / 2 * static_cast<std::size_t>(blocks[b].n);
+    }
+    MulAddCount::Add(MulAddCount::QuadForms, quad);
+    MulAddCount::Add(MulAddCount::BlockCross, cross);
     const std::size_t perms = M - 1;
     const std::size_t runs = (perms + kSsmChunk - 1) / kSsmChunk;
     const std::size_t tasks = work < kParallelWork ? 1 : std::min(runs, kPanelTasks);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/CommFunc.h"
+#include "foundation/MulAddCount.h"
 #include "foundation/StatFunc.h"
 #include "foundation/WorkerPool.h"
 #include "mixed_model/Hend3_ST.h"
@@ -60,8 +61,7 @@ ScanFTest::ScanFTest()
       _valid_df(false), _valid_df_x(0.0), _valid_df_e(0.0), _prepared(false), _permu(false),
       _y_cls(DenseCol), _schur(false), _w_pos_min(0.0), _cond_bg(0.0),
       _trace_bg(0.0), _RSS_r(0.0), _allow_schur(false), _last_schur(false), _resp_num(0),
-      _chunk_num(0), _R_full(false), _R_cells(false), _used_full(false), _used_cells(false),
-      _R_lazy(false), _seqs(nullptr), _lazy_passes(0)
+      _chunk_num(0), _seqs(nullptr), _seq_n(0)
 {
 }
 
@@ -506,12 +506,42 @@ bool ScanFTest::schur_F(std::size_t k, double& rank_f, double& ss_x, double& sse
 
 // ------------------------------------------------------------ permutation mode
 
+void ScanFTest::SetPermutations(const std::vector<std::vector<long>>& seqs)
+{
+    if (_y == nullptr) throw "No response given! ScanFTest::SetPermutations";
+    for (const auto& s : seqs) {
+        if (static_cast<long>(s.size()) != _n)
+            throw "A permutation list does not hold one index per observation! "
+                  "ScanFTest::PrepareF_Test";
+        for (long j = 0; j < _n; ++j)
+            if (s[j] < 0 || s[j] >= _n)
+                throw "A permutation list holds an index outside the observations! "
+                      "ScanFTest::PrepareF_Test";
+    }
+    _seqs = &seqs;
+    _seq_n = _n;
+    _resp_num = static_cast<long>(seqs.size()) + 1;
+    _chunk_num = (static_cast<std::size_t>(_resp_num) + Chunk - 1) / Chunk;
+    _lay.clear();
+    _lay_cell_of.clear();
+    _permu = false;
+    _prepared = false;
+}
+
 void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
 {
+    SetPermutations(seqs);
+    PreparePermuF_Test();
+}
+
+void ScanFTest::PreparePermuF_Test()
+{
     if (_y == nullptr) throw "No response given! ScanFTest::PrepareF_Test";
+    if (_seqs == nullptr || _seq_n != _n)
+        throw "No permutation lists given for the response! ScanFTest::PrepareF_Test";
     // The residual of the trait on the background, by the fitting-constants
-    // object itself, so that it is the very residual of the permutation test.
-    std::vector<double> r;
+    // object itself, so that it is the very residual of the permutation test;
+    // then one 0 that the lanes past the last response take.
     {
         Hend3_ST fit;
         std::vector<double> y(_y, _y + _n);
@@ -522,86 +552,46 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
             cols[i].assign(_bg[i], _bg[i] + _n);
             fit.PushBackX(cols[i]);
         }
-        fit.EstResidue(y.data(), r);
+        fit.EstResidue(y.data(), _rbuf);
     }
-    for (const auto& s : seqs) {
-        if (static_cast<long>(s.size()) != _n)
-            throw "A permutation list does not hold one index per observation! "
-                  "ScanFTest::PrepareF_Test";
-        for (long j = 0; j < _n; ++j)
-            if (s[j] < 0 || s[j] >= _n)
-                throw "A permutation list holds an index outside the observations! "
-                      "ScanFTest::PrepareF_Test";
-    }
+    _rbuf.push_back(0.0);
     find_cells();
 
-    _resp_num = static_cast<long>(seqs.size()) + 1;
-    _chunk_num = (static_cast<std::size_t>(_resp_num) + Chunk - 1) / Chunk;
+    // The index lists of the layouts: every observation, and each cell's
+    // (made again when the cells differ from those they were made for).
     const std::size_t n = static_cast<std::size_t>(_n);
+    if (_lay.empty()) _lay.resize(1);
+    if (_cell_of != _lay_cell_of) {
+        _lay.resize(1 + _cell_rows.size());
+        for (std::size_t L = 1; L < _lay.size(); ++L) _lay[L].tab.clear();
+        _lay_cell_of = _cell_of;
+    }
+    for (std::size_t L = 0; L < _lay.size(); ++L) {
+        Layout& lay = _lay[L];
+        lay.stored = false;
+        lay.passes = 0;
+        if (lay.tab.empty()) build_table(L);
+    }
+
+    // Each response's sum of squares over the observations in increasing
+    // order, strip by strip.
     const std::size_t M = static_cast<std::size_t>(_resp_num);
-    const bool cells = !_cell_of.empty();
-    // The layouts to build: those the tests of the last background used
-    // (at first the cells' alone, when there are cells).
-    bool want_cells = cells && (_used_cells || !_used_full);
-    // Without cells the strips are gathered from the residual when a pass
-    // needs them (see strip_range), so that no buffer of every permuted
-    // response is written and streamed again.
-    _R_lazy = !cells;
-    bool want_full = !cells ? false : _used_full;
-    if (_R_lazy) {
-        _resid = r;
-        _seqs = &seqs;
-    }
-    _used_full = _used_cells = false;
-    _R_full = want_full;
-    _R_cells = want_cells;
-    // Every value is written below; the lanes past the last response are
-    // set to 0 there, so the buffers need no clearing.
-    if (want_full) _R.resize(_chunk_num * n * Chunk);
-    std::vector<std::size_t> row_in_cell;
-    if (want_cells) {
-        _R_cell.resize(_cell_rows.size());
-        for (std::size_t c = 0; c < _cell_rows.size(); ++c)
-            _R_cell[c].resize(_chunk_num * _cell_rows[c].size() * Chunk);
-        row_in_cell.resize(n);
-        for (std::size_t c = 0; c < _cell_rows.size(); ++c)
-            for (std::size_t t = 0; t < _cell_rows[c].size(); ++t)
-                row_in_cell[static_cast<std::size_t>(_cell_rows[c][t])] = t;
-    }
-    _SST_r.assign(M, 0.0);
-    // Strip by strip, observation by observation: the four values of a row
-    // are stored together, and each response's sum of squares runs over the
-    // observations in increasing order.
-    over_strips(_chunk_num, n * M, [&](std::size_t c_begin, std::size_t c_end) {
-    std::vector<double*> cell_strip(_cell_rows.size() * (want_cells ? 1 : 0));
-    for (std::size_t c = c_begin; c < c_end; ++c) {
-        const std::vector<long>* s[Chunk];
-        std::size_t lanes = 0;
-        for (std::size_t ii = 0; ii < Chunk; ++ii) {
-            const std::size_t i = c * Chunk + ii;
-            s[ii] = i == 0 || i >= M ? nullptr : &seqs[i - 1];
-            if (i < M) lanes = ii + 1;
+    _SST_r.assign(_chunk_num * Chunk, 0.0);
+    over_strips(_chunk_num, n * M, [&](std::size_t c0, std::size_t c1) {
+        const double* r = _rbuf.data();
+        for (std::size_t c = c0; c < c1; ++c) {
+            const std::uint32_t* idx = _lay[0].tab.data() + c * n * Chunk;
+            double sst[Chunk] = {0.0, 0.0, 0.0, 0.0};
+            for (std::size_t j = 0; j < n; ++j)
+                for (std::size_t ii = 0; ii < Chunk; ++ii) {
+                    const double v = r[idx[j * Chunk + ii]];
+                    sst[ii] += v * v;
+                }
+            for (std::size_t ii = 0; ii < Chunk; ++ii) _SST_r[c * Chunk + ii] = sst[ii];
         }
-        double sst[Chunk] = {0.0, 0.0, 0.0, 0.0};
-        double* full = want_full ? _R.data() + c * n * Chunk : nullptr;
-        for (std::size_t e = 0; e < cell_strip.size(); ++e)
-            cell_strip[e] = _R_cell[e].data() + c * _cell_rows[e].size() * Chunk;
-        for (std::size_t j = 0; j < n; ++j) {
-            double v[Chunk] = {0.0, 0.0, 0.0, 0.0};
-            for (std::size_t ii = 0; ii < lanes; ++ii) {
-                v[ii] = s[ii] == nullptr ? r[j] : r[static_cast<std::size_t>((*s[ii])[j])];
-                sst[ii] += v[ii] * v[ii];
-            }
-            if (want_full) std::memcpy(full + j * Chunk, v, sizeof v);
-            if (want_cells)
-                std::memcpy(cell_strip[static_cast<std::size_t>(_cell_of[j])] +
-                                row_in_cell[j] * Chunk,
-                            v, sizeof v);
-        }
-        for (std::size_t ii = 0; ii < lanes; ++ii) _SST_r[c * Chunk + ii] = sst[ii];
-    }
     });
-    _lazy_passes = 0;
+    _SST_r.resize(M);
+    MulAddCount::Add(MulAddCount::Responses, n * M);
     _acc.assign(BatchCols * _chunk_num * Chunk, 0.0);
     _rank_r = 0.0;
     _SSM_r = 0.0;
@@ -610,73 +600,60 @@ void ScanFTest::PrepareF_Test(const std::vector<std::vector<long>>& seqs)
     _permu = true;
 }
 
-void ScanFTest::gather_strip(std::size_t c, double* strip) const
+// Layout L's indexes: for strip c, row t of the layout (observation j) and
+// lane ii (response i = 4c + ii), the position in _rbuf of response i's
+// value at j: j for the observed residual, the permutation's index for a
+// permuted one, and the trailing 0 for the lanes past the last response.
+void ScanFTest::build_table(std::size_t L)
 {
     const std::size_t n = static_cast<std::size_t>(_n);
     const std::size_t M = static_cast<std::size_t>(_resp_num);
-    const std::vector<long>* s[Chunk];
-    for (std::size_t ii = 0; ii < Chunk; ++ii) {
-        const std::size_t i = c * Chunk + ii;
-        s[ii] = i == 0 || i >= M ? nullptr : &(*_seqs)[i - 1];
-    }
-    const double* r = _resid.data();
-    for (std::size_t ii = 0; ii < Chunk; ++ii) {
-        const std::size_t i = c * Chunk + ii;
-        double* dst = strip + ii;
-        if (i >= M) {
-            for (std::size_t j = 0; j < n; ++j) dst[j * Chunk] = 0.0;
-        } else if (s[ii] == nullptr) {
-            for (std::size_t j = 0; j < n; ++j) dst[j * Chunk] = r[j];
-        } else {
-            const long* idx = s[ii]->data();
-            for (std::size_t j = 0; j < n; ++j) dst[j * Chunk] = r[static_cast<std::size_t>(idx[j])];
+    const std::vector<long>* rows = L == 0 ? nullptr : &_cell_rows[L - 1];
+    const std::size_t nr = rows == nullptr ? n : rows->size();
+    std::vector<std::uint32_t>& tab = _lay[L].tab;
+    tab.resize(_chunk_num * nr * Chunk);
+    const std::vector<std::vector<long>>& seqs = *_seqs;
+    over_strips(_chunk_num, nr * M, [&](std::size_t c0, std::size_t c1) {
+        for (std::size_t c = c0; c < c1; ++c) {
+            std::uint32_t* dst = tab.data() + c * nr * Chunk;
+            for (std::size_t ii = 0; ii < Chunk; ++ii) {
+                const std::size_t i = c * Chunk + ii;
+                for (std::size_t t = 0; t < nr; ++t) {
+                    const std::size_t j = rows == nullptr ? t : static_cast<std::size_t>((*rows)[t]);
+                    const std::size_t at = i >= M   ? n
+                                           : i == 0 ? j
+                                                    : static_cast<std::size_t>(seqs[i - 1][j]);
+                    dst[t * Chunk + ii] = static_cast<std::uint32_t>(at);
+                }
+            }
         }
-    }
-}
-
-void ScanFTest::build_full_strips()
-{
-    const std::size_t n = static_cast<std::size_t>(_n);
-    _R.resize(_chunk_num * n * Chunk);
-    for (std::size_t c = 0; c < _chunk_num; ++c) {
-        double* strip = _R.data() + c * n * Chunk;
-        for (std::size_t e = 0; e < _cell_rows.size(); ++e) {
-            const std::vector<long>& rows = _cell_rows[e];
-            const double* src = _R_cell[e].data() + c * rows.size() * Chunk;
-            for (std::size_t t = 0; t < rows.size(); ++t)
-                std::memcpy(strip + static_cast<std::size_t>(rows[t]) * Chunk, src + t * Chunk,
-                            Chunk * sizeof(double));
-        }
-    }
-    _R_full = true;
-}
-
-void ScanFTest::materialise_strips()
-{
-    const std::size_t n = static_cast<std::size_t>(_n);
-    _R.resize(_chunk_num * n * Chunk);
-    over_strips(_chunk_num, n * _chunk_num * Chunk, [&](std::size_t c0, std::size_t c1) {
-        for (std::size_t c = c0; c < c1; ++c) gather_strip(c, _R.data() + c * n * Chunk);
     });
-    _R_lazy = false;
-    _R_full = true;
 }
 
-void ScanFTest::build_cell_strips()
+// Strip c of layout L: the values of its four responses at the layout's
+// rows, row by row.
+void ScanFTest::gather_strip(std::size_t L, std::size_t c, double* strip) const
 {
-    _R_cell.resize(_cell_rows.size());
-    for (std::size_t e = 0; e < _cell_rows.size(); ++e) {
-        const std::vector<long>& rows = _cell_rows[e];
-        _R_cell[e].resize(_chunk_num * rows.size() * Chunk);
-        for (std::size_t c = 0; c < _chunk_num; ++c) {
-            const double* strip = _R.data() + c * static_cast<std::size_t>(_n) * Chunk;
-            double* dst = _R_cell[e].data() + c * rows.size() * Chunk;
-            for (std::size_t t = 0; t < rows.size(); ++t)
-                std::memcpy(dst + t * Chunk, strip + static_cast<std::size_t>(rows[t]) * Chunk,
-                            Chunk * sizeof(double));
-        }
-    }
-    _R_cells = true;
+    const std::size_t len = layout_rows(L) * Chunk;
+    const std::uint32_t* idx = _lay[L].tab.data() + c * len;
+    const double* r = _rbuf.data();
+    for (std::size_t t = 0; t < len; ++t) strip[t] = r[idx[t]];
+}
+
+std::size_t ScanFTest::layout_rows(std::size_t L) const
+{
+    return L == 0 ? static_cast<std::size_t>(_n) : _cell_rows[L - 1].size();
+}
+
+void ScanFTest::store_strips(std::size_t L)
+{
+    Layout& lay = _lay[L];
+    const std::size_t len = layout_rows(L) * Chunk;
+    lay.strips.resize(_chunk_num * len);
+    over_strips(_chunk_num, len * _chunk_num, [&](std::size_t c0, std::size_t c1) {
+        for (std::size_t c = c0; c < c1; ++c) gather_strip(L, c, lay.strips.data() + c * len);
+    });
+    lay.stored = true;
 }
 
 namespace {
@@ -781,13 +758,22 @@ void ScanFTest::AllowWideKernel(bool allow)
     g_allow_avx2 = allow;
 }
 
-void ScanFTest::strip_pass(const double* R, std::size_t rows, const double* const* cols,
-                           double* const* outs, std::size_t count) const
+void ScanFTest::strip_pass(std::size_t L, const double* const* cols, double* const* outs,
+                           std::size_t count)
 {
     static_assert(Chunk == 4, "the strip kernel works on strips of four responses");
+    Layout& lay = _lay[L];
+    // A layout tested again in narrow batches gets its strips stored once:
+    // the gathering would cost more than the products.
+    if (!lay.stored && count < LazyMinCols && ++lay.passes > 1) store_strips(L);
+    const std::size_t rows = layout_rows(L);
+    MulAddCount::Add(MulAddCount::ScanProducts,
+                     rows * count * static_cast<std::size_t>(_resp_num));
+    const double* stored = lay.stored ? lay.strips.data() : nullptr;
     over_strips(_chunk_num, rows * count * Chunk * _chunk_num, [&](std::size_t c0, std::size_t c1) {
-        if (R != nullptr) {
-            strip_range(R, rows, cols, outs, count, c0, c1);
+        if (stored != nullptr) {
+            for (std::size_t c = c0; c < c1; ++c)
+                strip_one(stored + c * rows * Chunk, c, rows, cols, outs, count);
             return;
         }
         // Gathered strips: each strip of the run is gathered into a buffer
@@ -796,18 +782,10 @@ void ScanFTest::strip_pass(const double* R, std::size_t rows, const double* cons
         thread_local std::vector<double> buf;
         buf.resize(rows * Chunk);
         for (std::size_t c = c0; c < c1; ++c) {
-            gather_strip(c, buf.data());
+            gather_strip(L, c, buf.data());
             strip_one(buf.data(), c, rows, cols, outs, count);
         }
     });
-}
-
-void ScanFTest::strip_range(const double* R, std::size_t rows, const double* const* cols,
-                            double* const* outs, std::size_t count, std::size_t c0,
-                            std::size_t c1) const
-{
-    for (std::size_t c = c0; c < c1; ++c)
-        strip_one(R + c * rows * Chunk, c, rows, cols, outs, count);
 }
 
 void ScanFTest::strip_one(const double* strip, std::size_t c, std::size_t rows,
@@ -860,7 +838,6 @@ void ScanFTest::strip_one(const double* strip, std::size_t c, std::size_t rows,
 // gathered in order), which leaves out exact zeros and nothing else.
 void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t ncols)
 {
-    const std::size_t n = static_cast<std::size_t>(_n);
     const std::size_t stride = _chunk_num * Chunk;
     _col_cls.resize(ncols);
     _pass_cols.resize(ncols);
@@ -870,10 +847,7 @@ void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t 
             _col_cls[b] = DenseCol;
             _pass_outs[b] = _acc.data() + b * stride;
         }
-        // A background tested again in narrow batches gets its strips
-        // stored once: the gathering would cost more than the products.
-        if (_R_lazy && ncols < LazyMinCols && ++_lazy_passes > 1) materialise_strips();
-        strip_pass(_R_lazy ? nullptr : _R.data(), n, cols.data(), _pass_outs.data(), ncols);
+        strip_pass(0, cols.data(), _pass_outs.data(), ncols);
         return;
     }
 
@@ -886,8 +860,6 @@ void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t 
             ++spread;
     }
     if (spread > 0) {
-        _used_full = true;
-        if (!_R_full) build_full_strips();
         std::size_t cnt = 0;
         for (std::size_t b = 0; b < ncols; ++b)
             if (_col_cls[b] < 0) {
@@ -895,11 +867,9 @@ void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t 
                 _pass_outs[cnt] = _acc.data() + b * stride;
                 ++cnt;
             }
-        strip_pass(_R.data(), n, _pass_cols.data(), _pass_outs.data(), cnt);
+        strip_pass(0, _pass_cols.data(), _pass_outs.data(), cnt);
     }
     if (gathered == 0) return;
-    _used_cells = true;
-    if (!_R_cells) build_cell_strips();
     if (_gather.size() < gathered) _gather.resize(gathered);
     double* g = _gather.data();
     for (std::size_t e = 0; e < _cell_rows.size(); ++e) {
@@ -914,8 +884,7 @@ void ScanFTest::permu_batch(const std::vector<const double*>& cols, std::size_t 
             g += rows.size();
             ++cnt;
         }
-        if (cnt > 0)
-            strip_pass(_R_cell[e].data(), rows.size(), _pass_cols.data(), _pass_outs.data(), cnt);
+        if (cnt > 0) strip_pass(1 + e, _pass_cols.data(), _pass_outs.data(), cnt);
     }
 }
 
@@ -1020,8 +989,15 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
                     if (_F_work[j] > max_F[j - 1]) max_F[j - 1] = _F_work[j];
             }
         };
-        std::size_t work = 0;
-        for (std::size_t q = 0; q < nb; ++q) work += _fits[q].k * _fits[q].k * M;
+        std::size_t work = 0, quad = 0, cross = 0;
+        for (std::size_t q = 0; q < nb; ++q) {
+            const std::size_t k = _fits[q].k;
+            work += k * k * M;
+            if (!_fits[q].degenerate) quad += (k * k + k) * M;
+            cross += k * (k + 1) / 2 * static_cast<std::size_t>(_n);
+        }
+        MulAddCount::Add(MulAddCount::QuadForms, quad);
+        MulAddCount::Add(MulAddCount::BlockCross, cross);
         over_strips(runs, work, f_range);
         b = b_end;
     }

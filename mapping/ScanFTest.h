@@ -8,12 +8,11 @@
 // then fits the full design with the same generalised inverse, in the same
 // column order and with the same sums (each a plain sum over the observations
 // in increasing order) as Hend3_ST, so its F and P values are those of
-// Hend3_ST::F_Test.  In permutation mode it holds the residual of the trait on
-// the background and its permuted copies in one response matrix, as
-// Hend3_Permu does, and tests a whole batch of blocks against all responses
-// in one pass over that matrix; the F values are those of the multi-response
-// test of Hend3_Permu (the block alone, without intercept, against each
-// residual).
+// Hend3_ST::F_Test.  In permutation mode its responses are the residual of
+// the trait on the background and its permuted copies, as in Hend3_Permu,
+// and it tests a whole batch of blocks against all responses in one pass
+// over them; the F values are those of the multi-response test of
+// Hend3_Permu (the block alone, without intercept, against each residual).
 //
 // Columns crossed with an environment are zero outside it.  When the
 // background holds indicator columns (0/1 columns with disjoint supports, the
@@ -43,12 +42,14 @@
 // The object is owned by its caller and used for one trait.  It keeps
 // pointers to the response and to the background columns, not copies: the
 // caller keeps those vectors alive and unchanged until the object is
-// re-prepared or destroyed (in permutation mode the permutation lists, too).
+// re-prepared or destroyed (the permutation lists until SetPermutations is
+// called again).
 // Every column must hold the response's number of
 // values; tested blocks must have at least one column.  Not copyable.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/MatFunc.h"
@@ -82,8 +83,18 @@ public:
 
     // Builds the responses: the residual of the response on the background,
     // then one copy permuted by each sequence (each a list of the
-    // observation indexes).  Afterwards blocks are tested alone.
+    // observation indexes).  Afterwards blocks are tested alone.  The same
+    // as SetPermutations(seqs) and then PreparePermuF_Test().
     void PrepareF_Test(const std::vector<std::vector<long>>& seqs);
+    // The two steps of it, for a caller that tests many backgrounds of one
+    // response against the same permutation lists: SetPermutations checks
+    // the lists and lays out their indexes once (the caller keeps the lists
+    // alive and unchanged until it is called again or the object is
+    // destroyed; they stay in use through SetY of responses with the same
+    // number of observations), and PreparePermuF_Test builds the responses
+    // of the background in hand from them.
+    void SetPermutations(const std::vector<std::vector<long>>& seqs);
+    void PreparePermuF_Test();
     // One F per response, the observed residual first.
     void F_Test(const Matrix& Q, std::vector<double>& F);
     // Tests blocks Qs[0 .. count-1] together: F_obs[b] := the observed F of
@@ -118,8 +129,9 @@ private:
     // through the observations.
     static constexpr std::size_t Chunk = 4;
     // Columns whose products with the responses are accumulated in one pass
-    // (twelve points of three environment columns).
-    static constexpr std::size_t BatchCols = 36;
+    // over the gathered strips: enough that the gathering is a small share
+    // of the pass.
+    static constexpr std::size_t BatchCols = 96;
     // Cell classes of a column besides a cell number: nonzero in several
     // cells (all values finite), or holding a value that is not finite (its
     // products are always taken over every observation).
@@ -144,28 +156,38 @@ private:
     double dot_cls(const double* a, long ca, const double* b, long cb) const;
 
     void permu_batch(const std::vector<const double*>& cols, std::size_t ncols);
-    // The products of count columns with the strips of rows observations at
-    // R, written to outs[b] + strip * Chunk.
-    // The strips are split among the worker threads (strip_range takes the
-    // strips c0 .. c1 - 1); every product is the same whichever thread
-    // computes it.
-    void strip_pass(const double* R, std::size_t rows, const double* const* cols,
-                    double* const* outs, std::size_t count) const;
-    void strip_range(const double* R, std::size_t rows, const double* const* cols,
-                     double* const* outs, std::size_t count, std::size_t c0,
-                     std::size_t c1) const;
+    // The responses of the permutation mode are never held whole: their
+    // strips are gathered from the residual through index lists, one strip
+    // at a time into a buffer that stays in cache while the columns of a
+    // batch take their products with it.  A layout is the rows a strip
+    // holds: every observation (layout 0), or the observations of one cell
+    // (layout 1 + e for cell e).  Each layout's index list is made once per
+    // permutation lists (and cells): for strip c, row t and lane ii the
+    // position in _rbuf of response 4c + ii at the row's observation.  A
+    // layout tested again in narrow batches on one background gets its
+    // strips stored for that background instead.
+    struct Layout {
+        std::vector<std::uint32_t> tab;     // [strip][row][lane]
+        std::vector<double> strips;         // stored strips, [strip][row][lane]
+        bool stored = false;
+        long passes = 0;                    // passes over it on this background
+    };
+    void build_table(std::size_t L);
+    std::size_t layout_rows(std::size_t L) const;
+    void gather_strip(std::size_t L, std::size_t c, double* strip) const;
+    void store_strips(std::size_t L);
+    // The products of count columns with the strips of layout L (the
+    // columns hold one value per row of the layout), written to
+    // outs[b] + strip * Chunk.  The strips are split among the worker
+    // threads; every product is the same whichever thread computes it.
+    void strip_pass(std::size_t L, const double* const* cols, double* const* outs,
+                    std::size_t count);
     // The products of the columns with strip c, held at strip.
     void strip_one(const double* strip, std::size_t c, std::size_t rows,
                    const double* const* cols, double* const* outs, std::size_t count) const;
-    void build_full_strips();
-    // Strip c of the responses (rows observations of four responses) from
-    // the residual and the permutation lists; and every strip into _R.
-    void gather_strip(std::size_t c, double* strip) const;
-    void materialise_strips();
-    // Batches narrower than this take stored strips once a background is
-    // tested a second time.
+    // Layouts tested in batches narrower than this take stored strips once
+    // they are tested a second time on one background.
     static constexpr std::size_t LazyMinCols = 8;
-    void build_cell_strips();
     // A tested block of a batch: its inverse, degrees of freedom, width and
     // first column in the batch.
     struct BlockFit {
@@ -232,21 +254,11 @@ private:
     // Permutation mode.
     long _resp_num;                     // observed residual + permutations
     std::size_t _chunk_num;
-    std::vector<double> _R;             // [strip][observation][response in strip]
-    // With cells the strips are kept per cell, over all observations, or
-    // both: a background is built in the layouts the tests before it used,
-    // and the other is derived from it when a test needs it.
-    bool _R_full;                       // _R holds the strips
-    bool _R_cells;                      // _R_cell holds them
-    bool _used_full, _used_cells;       // layouts the tests since the last build used
-    std::vector<std::vector<double>> _R_cell;  // per cell, [strip][row of the cell][response]
-    // Without cells the strips are not stored but gathered from the residual
-    // through the permutation lists (the caller's, kept alive by it) in each
-    // pass, unless narrow batches made them stored.
-    bool _R_lazy;
-    std::vector<double> _resid;
-    const std::vector<std::vector<long>>* _seqs;
-    long _lazy_passes;
+    const std::vector<std::vector<long>>* _seqs;   // the caller's permutation lists
+    long _seq_n;                        // the observations they were checked for
+    std::vector<double> _rbuf;          // residual of the background, then a 0
+    std::vector<Layout> _lay;
+    std::vector<long> _lay_cell_of;     // the cells the cell layouts were made for
     std::vector<double> _SST_r;         // per response the sum of squares
     std::vector<double> _acc;           // [column][response] products with the responses
     std::vector<const double*> _cols;   // the columns of the batch in hand

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mapping/ScanFTest.h"
+#include "mixed_model/Hend3_ST.h"
 
 namespace {
 
@@ -107,6 +108,64 @@ TEST_F(PermuFTestKernels, ProductsAndFEqualThePermutationTestOnEveryWidth)
             EXPECT_EQ(df2, static_cast<double>(p.n) - static_cast<double>(k));
             EXPECT_EQ(df1, rdf1);
             EXPECT_EQ(df2, rdf2);
+        }
+    }
+}
+
+// With many observations the products are taken in runs of observations,
+// columns and panels that stay in cache; every sum is still the plain sum
+// over the observations in increasing order, at every register width, over
+// all observations and over a selection.
+TEST_F(PermuFTestKernels, ProductsOverManyObservationsAreThePlainSums)
+{
+    // More observations than a panel of any width keeps in cache whole, and
+    // more columns and responses than one run of groups and of panels of the
+    // 128- and 256-bit kernels.
+    const Problem p = make(2900, 210, 64, 5);
+    std::vector<double> r;
+    {
+        Hend3_ST fit;
+        fit.PushBackY(p.y);
+        fit.Init();
+        fit.PushBackX(p.X);
+        fit.PushBackX(p.K);
+        fit.EstResidue(p.y.data(), r);
+    }
+    const std::size_t n = static_cast<std::size_t>(p.n);
+    auto response = [&](std::size_t i, std::size_t j) {
+        return i == 0 ? r[j] : r[static_cast<std::size_t>(p.seqs[i - 1][j])];
+    };
+    // Every third observation selected; the columns over the selection.
+    std::vector<long> sel;
+    for (long j = 0; j < p.n; j += 3) sel.push_back(j);
+    Matrix packed(p.cols.size(), std::vector<double>(sel.size()));
+    for (std::size_t c = 0; c < p.cols.size(); ++c)
+        for (std::size_t q = 0; q < sel.size(); ++q) packed[c][q] = p.cols[c][sel[q]];
+
+    for (int width = 0; width <= 2; ++width) {
+        PermuFTest::LimitKernel(width);
+        PermuFTest test;
+        test.Prepare(p.y, {&p.X, &p.K}, p.seqs);
+        const std::size_t M = static_cast<std::size_t>(test.RespNum());
+        for (bool selected : {false, true}) {
+            const Matrix& cols = selected ? packed : p.cols;
+            test.SelectObs(selected ? sel : std::vector<long>{});
+            std::vector<const double*> ptr;
+            for (const auto& c : cols) ptr.push_back(c.data());
+            std::vector<double> prods(ptr.size() * test.Stride());
+            test.Products(ptr.data(), ptr.size(), prods.data());
+            long wrong = 0;
+            for (std::size_t c = 0; c < cols.size(); ++c)
+                for (std::size_t i = 0; i < M; ++i) {
+                    double s = 0.0;
+                    if (selected)
+                        for (std::size_t q = 0; q < sel.size(); ++q)
+                            s += cols[c][q] * response(i, static_cast<std::size_t>(sel[q]));
+                    else
+                        for (std::size_t j = 0; j < n; ++j) s += cols[c][j] * response(i, j);
+                    if (prods[c * test.Stride() + i] != s) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "width " << width << (selected ? ", selected" : ", all");
         }
     }
 }

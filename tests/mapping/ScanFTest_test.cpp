@@ -207,6 +207,19 @@ TEST(ScanFTestPermu, BadPermutationListsAreRefused)
     EXPECT_THROW(t.PrepareF_Test(std::vector<std::vector<long>>(1, std::vector<long>(10, 10))),
                  const char*);
     EXPECT_THROW(t.SetY(std::vector<double>()), const char*);
+    // The two-step form: no lists, or lists of a response of another length.
+    ScanFTest u;
+    u.SetY(d.y);
+    u.PushBackX(d.mean);
+    EXPECT_THROW(u.PreparePermuF_Test(), const char*);
+    const std::vector<std::vector<long>> lists(3, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+    u.SetPermutations(lists);
+    u.PreparePermuF_Test();
+    EXPECT_EQ(u.PermuNum(), 3);
+    const std::vector<double> shorter(d.y.begin(), d.y.begin() + 8);
+    u.SetY(shorter);
+    u.PushBackX(Matrix(1, std::vector<double>(8, 1.0)));
+    EXPECT_THROW(u.PreparePermuF_Test(), const char*);
 }
 
 // ---------------------------------------------------------------- environments
@@ -314,31 +327,43 @@ TEST_P(ScanFTestKernels, EnvironmentCrossedBlocksEqualThePermutationTestObject)
         std::vector<std::vector<long>> seqs;
         MatFunc::ShuffleVec(idx, N, seqs);
 
-        // One object through three backgrounds, as a scan re-prepares it:
+        // One object through several backgrounds, as a scan re-prepares it:
         // uncrossed blocks only, then every block on a smaller background,
-        // then every block again.
+        // on one without the environment indicators (no cells) and again on
+        // the full background.  The first takes the lists with the
+        // background, the others the lists set once.
         const std::vector<Matrix> uncrossed = {d.blocks[2], d.blocks[2]};
         const struct {
-            bool cofactors;
+            bool cofactors, envs;
             const std::vector<Matrix>* blocks;
-        } rounds[] = {{true, &uncrossed}, {false, &d.blocks}, {true, &d.blocks}};
+        } rounds[] = {{true, true, &uncrossed},
+                      {false, true, &d.blocks},
+                      {true, false, &d.blocks},
+                      {true, true, &d.blocks}};
         ScanFTest fast;
         fast.SetY(d.y);
+        bool first = true;
         for (const auto& round : rounds) {
             Hend3_Permu ref(N);
             ref.PushBackY(d.y);
             ref.Init();
             ref.PushBackX(d.mean);
-            ref.PushBackX(d.U);
             fast.ClearBackground();
             fast.PushBackX(d.mean);
-            fast.PushBackX(d.U);
+            if (round.envs) {
+                ref.PushBackX(d.U);
+                fast.PushBackX(d.U);
+            }
             if (round.cofactors) {
                 ref.PushBackX(d.cof);
                 fast.PushBackX(d.cof);
             }
             ref.PrepareF_Test(seqs);
-            fast.PrepareF_Test(seqs);
+            if (first)
+                fast.PrepareF_Test(seqs);
+            else
+                fast.PreparePermuF_Test();
+            first = false;
 
             const std::vector<Matrix>& blocks = *round.blocks;
             std::vector<double> max_ref(N, 0.0), max_fast(N, 0.0), obs;
