@@ -12,31 +12,13 @@
 #include "foundation/AtomicOutFile.h"
 #include "foundation/OutputNames.h"
 #include "frontend/EntryGuard.h"
+#include "frontend/ConsoleText.h"
 #include "frontend/MCIM_creator.h"
 #include "mapping/MCIM.h"
 #include "population/data.h"
 #include "population/data_creator.h"
 
 namespace {
-
-// Blanks, tabs and carriage returns around an answer are not part of it (a
-// piped answer from a file with CR LF line ends carries a CR).
-std::string trim(const std::string& s)
-{
-    const char* const space = " \t\r\n";
-    const std::string::size_type first = s.find_first_not_of(space);
-    if (first == std::string::npos) return std::string();
-    const std::string::size_type last = s.find_last_not_of(space);
-    return s.substr(first, last - first + 1);
-}
-
-std::string time_line(long seconds)
-{
-    std::ostringstream os;
-    os << "Time used: " << seconds / 3600 << ":" << (seconds % 3600) / 60 << ":" << seconds % 60
-       << "\n";
-    return os.str();
-}
 
 const char* const kArgNames[] = {"", "host map file", "pathogen map file", "host data file",
                                  "pathogen data file", "result file"};
@@ -73,7 +55,7 @@ void MCIM_HPI_console(std::istream& in, std::ostream& out)
             os << "End of input: no " << kArgNames[i + 1] << " given!";
             throw os.str();
         }
-        args.push_back(trim(word));
+        args.push_back(ConsoleText::Trim(word));
     }
     run_MCIM_HPI(args);
     out << "\nWhole computation complete!\a\a\a\a" << std::endl;
@@ -141,7 +123,7 @@ void run_MCIM_HPI(const std::vector<std::string>& args)
     model.reset();
 
     const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
-    std::cout << "\n" << time_line(elapsed) << std::flush;
+    std::cout << "\n" << ConsoleText::TimeLine(elapsed) << std::flush;
 }
 
 int MCIM_HPI_entry()

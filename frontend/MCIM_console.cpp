@@ -11,6 +11,7 @@
 #include "foundation/WorkerPool.h"
 #include "foundation/OutputNames.h"
 #include "foundation/AtomicOutFile.h"
+#include "frontend/ConsoleText.h"
 #include "frontend/MCIM_creator.h"
 #include "frontend/OutputPreFile.h"
 #include "mapping/MCIM.h"
@@ -19,38 +20,19 @@
 
 namespace {
 
-// Blanks, tabs and carriage returns around an answer are not part of it (a
-// piped answer from a file with CR LF line ends carries a CR).
-std::string trim(const std::string& s)
-{
-    const char* const space = " \t\r\n";
-    const std::string::size_type first = s.find_first_not_of(space);
-    if (first == std::string::npos) return std::string();
-    const std::string::size_type last = s.find_last_not_of(space);
-    return s.substr(first, last - first + 1);
-}
-
 // One blank-delimited word; end of input throws the text for that prompt.
 std::string read_word(std::istream& in, const char* end_of_input)
 {
     std::string word;
     if (!(in >> word)) throw end_of_input;
-    return trim(word);
-}
-
-std::string time_line(long seconds)
-{
-    std::ostringstream os;
-    os << "Time used: " << seconds / 3600 << ":" << (seconds % 3600) / 60 << ":" << seconds % 60
-       << "\n";
-    return os.str();
+    return ConsoleText::Trim(word);
 }
 
 }  // namespace
 
 long parse_format(const std::string& answer)
 {
-    const std::string s = trim(answer);
+    const std::string s = ConsoleText::Trim(answer);
     bool digits = !s.empty() && s.size() <= 3;
     for (char c : s)
         if (c < '0' || c > '9') digits = false;
@@ -128,7 +110,7 @@ void MCIM_console(std::istream& in, std::ostream& out)
         << "):" << std::flush;
     std::string answer;
     if (!std::getline(in, answer)) throw "End of input: no answer given for the result file name!";
-    const std::string result = result_file_name(trim(answer), names);
+    const std::string result = result_file_name(ConsoleText::Trim(answer), names);
 
     run_MCIM({std::string(), format, map_file, names.data_file, result}, true);
     out << "\nWhole computation complete!\a\a\a\a" << std::endl;
@@ -198,7 +180,7 @@ void run_MCIM(const std::vector<std::string>& args, bool plot_free_copy)
     std::ostringstream text;
     model->output(text, g_precision, 15, g_ShowF_val, g_ShowF_val);
     const long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
-    text << "\n" << time_line(elapsed);
+    text << "\n" << ConsoleText::TimeLine(elapsed);
     const std::string whole = text.str();
     out.stream() << whole;
     if (copy) {
@@ -209,7 +191,7 @@ void run_MCIM(const std::vector<std::string>& args, bool plot_free_copy)
         out.commit();
     }
     model.reset();
-    std::cout << "\n" << time_line(elapsed) << std::flush;
+    std::cout << "\n" << ConsoleText::TimeLine(elapsed) << std::flush;
 }
 
 void debug()
