@@ -1,9 +1,9 @@
 // The full-model fit of the additive model (MCIM::full_mdl: the mixed model
 // of every trait with Gibbs sampling at the default sample size, variance
 // shares, heritabilities and the effect table) for five QTL on a backcross
-// of n individuals, and, beside it, the part of that fit that works on n x n
-// matrices: the mixed model's starting estimates (variance components, GLS
-// and random effects) without the chain, i.e. MCMC with a sample of 1.
+// of n individuals, and, beside it, the mixed model's starting estimates
+// (variance components, GLS and random effects) without the chain, i.e.
+// MCMC with a sample of 1.
 // Loading the population is not timed.
 //
 // Arguments: individuals.

@@ -1,10 +1,13 @@
 // Speed of the full-model fit of one trait as the mapping engine runs it: a
 // mixed model with the population mean and five QTL columns, fitted by the
-// Gibbs sampler at the default sample size 20000, for 500 and 2000
+// Gibbs sampler at the default sample size 20000, for 500 to 10 000
 // observations; once without environments and once with four environments
 // as a random component and a QTL-by-environment block per QTL.  The parts
-// of the fit are timed on their own as well: the MINQUE(1) start (the n x n
-// work) and the chain.
+// of the fit are timed on their own as well: the point estimates the chain
+// starts from (MINQUE(1), GLS, LUP: work and memory linear in the
+// observations, since V^-1 and Q are held through the random design's
+// columns) and the chain.  The jackknife refits the model once per
+// observation.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -76,7 +79,7 @@ void BM_GibbsFit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GibbsFit)
-    ->ArgsProduct({{500, 2000}, {0, 1}})
+    ->ArgsProduct({{500, 2000, 10000}, {0, 1}})
     ->ArgNames({"n", "env"})
     ->Unit(benchmark::kMillisecond);
 
@@ -95,7 +98,7 @@ void BM_StartEstimates(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartEstimates)
-    ->ArgsProduct({{500, 2000}, {0, 1}})
+    ->ArgsProduct({{500, 2000, 10000}, {0, 1}})
     ->ArgNames({"n", "env"})
     ->Unit(benchmark::kMillisecond);
 
@@ -111,6 +114,6 @@ void BM_Jackknife(benchmark::State& state)
         delete m;
     }
 }
-BENCHMARK(BM_Jackknife)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jackknife)->Arg(200)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -46,7 +46,7 @@ void sparse_column(const std::vector<double>& col, long n, std::vector<double>& 
 
 mixed_model::mixed_model()
     : _n(0), _X_c(0), _U_c(0), _r(0), _var_est_mtd(1), _fix_est_mtd(1), _rand_est_mtd(1),
-      _seed(-5251949), _Vi_diag(false), _trapzd_s(0.0)
+      _Q_p(0), _Q_n(0), _seed(-5251949), _trapzd_s(0.0)
 {
 }
 
@@ -421,14 +421,6 @@ void mixed_model::output_e(std::ostream& os, long pos, long prec, long width,
 
 double mixed_model::calcu_lnV()
 {
-    if (_Vi.empty()) throw "No V inverse found! mixed_model::calcu_lnV";
-    // The decomposition works on a copy, so V^-1 stays usable by the
-    // estimators that reuse it.
-    Matrix lu = _Vi;
-    std::vector<long> pivots;
-    double d = 0.0;
-    MatFunc::ludcmp(lu, pivots, d);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < lu.size(); ++i) sum += std::log(std::fabs(lu[i][i]));
-    return sum;
+    if (_Vi.Size() == 0) throw "No V inverse found! mixed_model::calcu_lnV";
+    return _Vi.LnDet();
 }

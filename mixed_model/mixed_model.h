@@ -13,13 +13,18 @@
 // the last random component (identity design, never stored in _U), so a
 // model with r random components has r + 1 variance components.  Each model
 // draws its Gibbs deviates from its own stream _seed, started at -5251949, so
-// a fit repeats exactly from run to run.
+// a fit repeats exactly from run to run.  The random design is low rank next
+// to the observations: V = var_e I + U D U', V^-1 (Woodbury identity) and the
+// projection Q are held through the design's columns and matrices of the
+// size of U'U (LowRankVariance), never as n x n matrices, so memory grows
+// linearly in n.
 #pragma once
 
 #include <iosfwd>
 #include <vector>
 
 #include "foundation/MatFunc.h"
+#include "mixed_model/LowRankVariance.h"
 
 class mixed_model {
 public:
@@ -87,7 +92,7 @@ public:
     void output_b(std::ostream& os, long pos, long prec, long width, bool with_se,
                   bool with_t) const;
     void output_e(std::ostream& os, long pos, long prec, long width, bool with_se) const;
-    // ln |det V^-1| from an LU decomposition of the current V^-1.
+    // ln |det V^-1| of the current V^-1, from its factorisation.
     double calcu_lnV();
 
     // ------------------------------------------------ variance components
@@ -99,8 +104,11 @@ public:
     void MIVQUE();
     void REML();
     void EM();
-    // V := var[r] I + sum_k var[k] U_k U_k' from the dense design.
+    // V := var[r] I + sum_k var[k] U_k U_k' from the dense design, as an
+    // n x n matrix for a caller that wants it whole (the model never does).
     void calcu_V(Matrix& V, const std::vector<double>& var) const;
+    // Keeps V of the estimated components as the V last built (for
+    // contrast), without forming it.
     void calcu_V();
 
     // ---------------------------------------------- fixed and random effects
@@ -153,13 +161,25 @@ protected:
     void init_Vi(const std::vector<double>& alpha);
     void morrision_Vi(const std::vector<double>& alpha);
     void Xt_Vi_X_inverse();
+    // Q := V^-1 - V^-1 X (X' V^-1 X)^- X' V^-1 of the current V^-1, held
+    // as that V^-1, T = V^-1 X and G = (X' V^-1 X)^- (with at most one
+    // fixed column X is the column of ones).
     void calcu_Q();
     // QU := the vectors Q u for the columns of component k starting at col
-    // (col advances past them); for the residual a copy of Q.
+    // (col advances past them); for the residual Q itself as n vectors of
+    // n, for small models only (the estimators never ask for it).
     void calcu_Q_U(Matrix& QU, long k, long& col);
+    // _Ut_Q_Y[k] := QU' y, _q[k] := its sum of squares.
     void calcu_q(const Matrix& QU, long k);
     void HR_equation();
+    // out := U_k' M U_k for an n x n matrix M.
     void Ut_M_U(const Matrix& M, Matrix& out, long k, long col) const;
+    // out := Q b for the n values at b (out may not be b).
+    void Q_times(const double* b, double* out) const;
+    // diag := the n diagonal entries of Q.
+    void Q_diag(std::vector<double>& diag) const;
+    // tr(Q Q) from traces of matrices of the fixed design's size.
+    double Q_trace_square() const;
 
     // Observations and design.
     long _n;
@@ -193,11 +213,18 @@ protected:
 
     // Working storage, kept between calls.
     std::vector<double> _alpha;
-    Matrix _Vi;
-    Matrix _V;
-    Matrix _ViX;
+    LowRankVariance _Vi;      // V^-1 as last built
+    LowRankVariance _V;       // V as last built by calcu_V or OLS
+    Matrix _ViX;              // n rows of V^-1 X
     Matrix _XtViX_inv;
-    Matrix _Q;
+    // Q as last built by calcu_Q: its V^-1, T (columns of n values one after
+    // the other, _Q_p of them) and G (_Q_p x _Q_p); _Q_n is the number of
+    // observations it was built for, 0 before the first.
+    LowRankVariance _Q_Vi;
+    std::vector<double> _Q_T;
+    Matrix _Q_G;
+    long _Q_p;
+    long _Q_n;
     Matrix _Ut_Q_Y;
     std::vector<double> _q;
     Matrix _S;
@@ -212,15 +239,14 @@ private:
     double floor_scale() const;
     // Replaces the components below the floor bound by the floor value.
     void floor_var_comp();
-    // Q u for the columns of component k < r into _wk_QU (col advances), or
-    // _Q itself for the residual component.
+    // Q u for the columns of component k < r into _wk_QU (col advances).
     const Matrix& Q_U_ref(long k, long& col);
-    // One rank-one update of V^-1 for random column col: with unit set,
-    // V^-1 -= w w' / (1 + u'w) (prior value 1); otherwise
-    // V^-1 -= f w w' with f = a / (u'w a + 1); w = V^-1 u.
-    void rank_one_Vi(long col, double a, bool unit);
-    // V^-1 := d I.
-    void fill_diag_Vi(double d);
+    // The residual's part of the MINQUE vectors: _Ut_Q_Y[r] := Q y and
+    // _q[r] := y' Q Q y.
+    void residual_q();
+    // V := var[r] I + sum_k var[k] U_k U_k' for the n observations, built
+    // into out from the sparse copy of the random design.
+    void build_V(LowRankVariance& out, const std::vector<double>& var) const;
     // Throws unless a response has been imported.
     void check_loaded(const char* text) const;
     // Two-sided P value of Student's t with df degrees of freedom; 1 when
@@ -233,14 +259,6 @@ private:
 
     // Scratch buffers of the hot loops, reused between calls.
     Matrix _wk_QU;
-    std::vector<double> _wk_w;
-    std::vector<double> _wk_fw;
-    std::vector<double> _wk_acc;
     std::vector<double> _wk_ViXt;
-    std::vector<double> _wk_T;
-    std::vector<long> _wk_idx;
-    std::vector<double*> _wk_rows;
-    // True while V^-1 is diagonal (built by init_Vi, no update since).
-    bool _Vi_diag;
     double _trapzd_s;
 };

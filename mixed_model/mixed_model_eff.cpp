@@ -62,7 +62,7 @@ void mixed_model::GLS(bool with_se)
         throw "No variance found! mixed_model::GLS";
     if (_var_est_mtd != 2 && _var_est_mtd != 3) {
         morrision_Vi(_var_comp);
-    } else if (static_cast<long>(_Vi.size()) != _n) {
+    } else if (_Vi.Size() != _n) {
         throw "No V inverse found! mixed_model::GLS";
     }
     Xt_Vi_X_inverse();
@@ -124,11 +124,10 @@ void mixed_model::OLS(bool with_se)
         _b[i] = s;
     }
     if (with_se) {
-        calcu_V(_V, _var_comp);
-        Matrix cov;
-        MatFunc::At_B_A(M, _V, cov);
+        // The diagonal of the covariance M V M'.
+        calcu_V();
         std::vector<double> diag(p);
-        for (std::size_t i = 0; i < p; ++i) diag[i] = cov[i][i];
+        for (std::size_t i = 0; i < p; ++i) diag[i] = _V.QuadV(M[i].data());
         fixed_stats(_b, diag, _n, _b_se, _b_t, _b_p, &mixed_model::two_sided_p);
     }
 }
@@ -153,13 +152,13 @@ void mixed_model::BLUP()
     if (_var_est_mtd != 2 && _var_est_mtd != 3) {
         morrision_Vi(_var_comp);
         calcu_Q();
-    } else if (static_cast<long>(_Q.size()) != _n) {
+    } else if (_Q_n != _n) {
         throw "No Q found! mixed_model::BLUP";
     }
     const std::size_t n = static_cast<std::size_t>(_n);
     _e.assign(static_cast<std::size_t>(_r + 1), std::vector<double>());
     long col = 0;
-    for (long k = 0; k <= _r; ++k) {
+    for (long k = 0; k < _r; ++k) {
         const Matrix& QU = Q_U_ref(k, col);
         const std::size_t c = static_cast<std::size_t>(_Uu_c[k]);
         const double vk = _var_comp[k];
@@ -172,6 +171,11 @@ void mixed_model::BLUP()
             ek[a] = s;
         }
     }
+    // The residual predictions var_e Q y.
+    std::vector<double>& er = _e[_r];
+    er.assign(n, 0.0);
+    Q_times(_Y.data(), er.data());
+    for (double& v : er) v *= _var_comp[_r];
 }
 
 void mixed_model::LUP()
@@ -226,8 +230,11 @@ double mixed_model::calcu_L()
         MatFunc::mat_multiply_vec(_X, _b, xb);
         for (std::size_t i = 0; i < d.size(); ++i) d[i] = _Y[i] - xb[i];
     }
-    const double quad = -MatFunc::At_B_A(d, _Vi);
-    return quad + calcu_lnV();
+    std::vector<double> Vid(d.size());
+    _Vi.Apply(d.data(), Vid.data());
+    double quad = 0.0;
+    for (std::size_t i = 0; i < d.size(); ++i) quad += d[i] * Vid[i];
+    return -quad + calcu_lnV();
 }
 
 double mixed_model::contrast(const std::vector<double>& c, double& est, double& se, double& p)
@@ -235,11 +242,11 @@ double mixed_model::contrast(const std::vector<double>& c, double& est, double& 
     check_loaded("No observation has been imported! mixed_model::contrast");
     if (static_cast<long>(c.size()) != _n)
         throw "The size of the contrast and \"_n\" mismatch! mixed_model::contrast";
-    if (static_cast<long>(_V.size()) != _n) throw "No V found! mixed_model::contrast";
+    if (_V.Size() != _n) throw "No V found! mixed_model::contrast";
     double s = 0.0;
     for (long i = 0; i < _n; ++i) s += _Y[i] * c[i];
     est = s;
-    se = std::sqrt(std::fabs(MatFunc::At_B_A(c, _V)));
+    se = std::sqrt(std::fabs(_V.QuadV(c.data())));
     double t;
     if (CommFunc::FloatEqual(est, 0.0)) {
         t = 0.0;
@@ -261,7 +268,7 @@ void mixed_model::OutlierAnalysis(double level)
     check_loaded("No observation has been imported! mixed_model::OutlierAnalysis");
     std::vector<const std::vector<double>*> cols;
     Matrix WtW;
-    std::vector<double> P;
+    std::vector<double> P, qd;
     // Each pass refits the remaining observations from scratch and removes
     // the one with the most significant studentised residual; it ends when
     // none is significant, or when two observations are left.
@@ -274,8 +281,9 @@ void mixed_model::OutlierAnalysis(double level)
         const double ve = _var_comp[_r];
         const double df = static_cast<double>(_n) - rank;
         P.assign(static_cast<std::size_t>(_n), 1.0);
+        Q_diag(qd);
         for (long i = 0; i < _n; ++i) {
-            const double qii = _Q[i][i];
+            const double qii = qd[i];
             const double sd = qii > 0 ? std::sqrt(qii) * ve : 0.0;
             // A residual that is fixed by the design (Q_ii = 0) is no outlier.
             if (!(sd > 0)) continue;

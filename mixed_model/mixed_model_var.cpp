@@ -1,12 +1,12 @@
-// Variance-component estimation of mixed_model: V^-1 by rank-one updates,
-// the generalised inverse of X' V^-1 X, the projection Q, the MINQUE
-// equations and the methods built on them (MINQUE(0), MINQUE(1), MINQUE with
-// given priors, MIVQUE, REML as iterated MINQUE, EM), and the dense V.
+// Variance-component estimation of mixed_model: V^-1 by the Woodbury
+// identity, the generalised inverse of X' V^-1 X, the projection Q, the
+// MINQUE equations and the methods built on them (MINQUE(0), MINQUE(1),
+// MINQUE with given priors, MIVQUE, REML as iterated MINQUE, EM), and V.
 //
-// V^-1, Q and V are dense n x n matrices kept in the model; they are exactly
-// symmetric by construction, which the loops below use to walk rows instead
-// of columns without changing a single sum: every entry is still the sum of
-// the same products in the same order.
+// No n x n matrix is formed: V^-1 and V are LowRankVariance objects built
+// from the sparse copy of the random design, and Q = V^-1 - T G T' is held
+// as its V^-1, T = V^-1 X (n x p) and G = (X' V^-1 X)^- (p x p).  Every
+// product with Q, and the traces the MINQUE equations need, come from these.
 #include <cmath>
 
 #include "foundation/CommFunc.h"
@@ -18,51 +18,13 @@ namespace {
 const double kInvTol = 1e-8;
 const long kMaxIter = 200;
 
-// Makes M an n x n matrix, reallocating only when its row count differs;
-// returns true when it was reallocated (and so holds zeros).
-bool square(Matrix& M, long n)
-{
-    if (static_cast<long>(M.size()) != n) {
-        M.clear();
-        M.resize(static_cast<std::size_t>(n));
-        for (auto& row : M) row.resize(static_cast<std::size_t>(n));
-        return true;
-    }
-    for (const auto& row : M)
-        if (static_cast<long>(row.size()) != n) {
-            for (auto& r : M) r.assign(static_cast<std::size_t>(n), 0.0);
-            return true;
-        }
-    return false;
-}
-
-// Copies the lower triangle of the square matrix M onto its upper triangle,
-// in tiles so that the column-wise writes stay in cache.
-void mirror_lower(Matrix& M, std::vector<double*>& rows)
-{
-    const std::size_t n = M.size();
-    rows.resize(n);
-    for (std::size_t i = 0; i < n; ++i) rows[i] = M[i].data();
-    const std::size_t B = 32;
-    for (std::size_t ib = 0; ib < n; ib += B) {
-        const std::size_t ie = ib + B < n ? ib + B : n;
-        for (std::size_t jb = 0; jb <= ib; jb += B) {
-            const std::size_t je = jb + B < n ? jb + B : n;
-            for (std::size_t j = jb; j < je; ++j) {
-                double* dst = rows[j];
-                for (std::size_t i = (ib > j + 1 ? ib : j + 1); i < ie; ++i) dst[i] = rows[i][j];
-            }
-        }
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- V inverse
 
 void mixed_model::init_Vi()
 {
-    fill_diag_Vi(1.0);
+    _Vi.Build(_n, 1.0);
 }
 
 void mixed_model::init_Vi(const std::vector<double>& alpha)
@@ -70,21 +32,16 @@ void mixed_model::init_Vi(const std::vector<double>& alpha)
     if (static_cast<long>(alpha.size()) != _r + 1)
         throw "The size of the prior values and the variance components mismatch! "
               "mixed_model::init_Vi";
-    fill_diag_Vi(1.0 / alpha[_r]);
+    _Vi.Build(_n, alpha[_r]);
 }
 
-void mixed_model::fill_diag_Vi(double d)
+void mixed_model::build_V(LowRankVariance& out, const std::vector<double>& var) const
 {
-    // A V^-1 that is new, or diagonal already, has zeros off the diagonal.
-    const bool fresh = square(_Vi, _n);
-    if (!fresh && !_Vi_diag) {
-        for (long i = 0; i < _n; ++i) {
-            double* row = _Vi[i].data();
-            for (long j = 0; j < _n; ++j) row[j] = 0.0;
-        }
-    }
-    for (long i = 0; i < _n; ++i) _Vi[i][i] = d;
-    _Vi_diag = true;
+    std::vector<double> d(static_cast<std::size_t>(_U_c));
+    std::size_t col = 0;
+    for (long k = 0; k < _r; ++k)
+        for (long c = 0; c < _Uu_c[k]; ++c, ++col) d[col] = var[k];
+    out.Build(_n, var[_r], _U_v, _U_p, d);
 }
 
 void mixed_model::morrision_Vi(const std::vector<double>& alpha)
@@ -93,93 +50,12 @@ void mixed_model::morrision_Vi(const std::vector<double>& alpha)
         throw "The size of the prior values and the variance components mismatch! "
               "mixed_model::morrision_Vi";
     // A zero or negative residual prior, or a negative one elsewhere, has no
-    // inverse V; it would fill V^-1 with infinities.
+    // inverse V.
     for (long k = 0; k <= _r; ++k)
         if (!std::isfinite(alpha[k]) || alpha[k] < 0 || (k == _r && !(alpha[k] > 0)))
             throw "Illegal prior value of the variance components! mixed_model::morrision_Vi";
-    init_Vi(alpha);
-    long col = 0;
-    for (long k = 0; k < _r; ++k) {
-        const double a = alpha[k];
-        for (long c = 0; c < _Uu_c[k]; ++c, ++col) {
-            // A prior value 0, or a column without values, leaves V^-1 as it is.
-            if (a == 0.0 || _U_r[col] == 0) continue;
-            rank_one_Vi(col, a, false);
-        }
-    }
-}
-
-void mixed_model::rank_one_Vi(long col, double a, bool unit)
-{
-    const std::size_t n = static_cast<std::size_t>(_n);
-    _wk_w.resize(n);
-    _wk_fw.resize(n);
-    double* w = _wk_w.data();
-    double* fw = _wk_fw.data();
-    const std::vector<double>& val = _U_v[col];
-    const std::vector<long>& row = _U_p[col];
-    // w := V^-1 u, summed over the non-zero values of u in row order.
-    for (std::size_t i = 0; i < n; ++i) w[i] = 0.0;
-    for (std::size_t z = 0; z < val.size(); ++z) {
-        const double* vr = _Vi[row[z]].data();
-        const double v = val[z];
-        for (std::size_t i = 0; i < n; ++i) w[i] += vr[i] * v;
-    }
-    double uw = 0.0;
-    for (std::size_t z = 0; z < val.size(); ++z) uw += val[z] * w[row[z]];
-    _Vi_diag = false;
-
-    // Entries in a row or column where w is 0 lose a product of 0 and keep
-    // their value, so only the rows and columns where w is not 0 are
-    // visited.  Environment and interaction designs touch one environment
-    // per column, which keeps V^-1 block-diagonal and w short.
-    std::vector<long>& S = _wk_idx;
-    S.clear();
-    for (std::size_t i = 0; i < n; ++i)
-        if (w[i] != 0.0) S.push_back(static_cast<long>(i));
-    const bool dense = S.size() * 4 > n;
-
-    if (unit) {
-        // V^-1 -= w w' / d; the product w_i w_j is the same both ways round.
-        const double d = 1.0 + uw;
-        if (dense) {
-            for (std::size_t i = 0; i < n; ++i) {
-                double* vi = _Vi[i].data();
-                const double wi = w[i];
-                for (std::size_t j = 0; j < n; ++j) vi[j] -= wi * w[j] / d;
-            }
-        } else {
-            for (long i : S) {
-                double* vi = _Vi[i].data();
-                const double wi = w[i];
-                for (long j : S) vi[j] -= wi * w[j] / d;
-            }
-        }
-        return;
-    }
-    // V^-1[i][j] -= f w_i w_j on the upper triangle, and the mirrored value
-    // on the lower one.
-    const double f = a / (uw * a + 1.0);
-    for (std::size_t i = 0; i < n; ++i) fw[i] = f * w[i];
-    if (dense) {
-        for (std::size_t i = 0; i < n; ++i) {
-            double* vi = _Vi[i].data();
-            const double wi = w[i];
-            const double fwi = fw[i];
-            for (std::size_t j = 0; j < i; ++j) vi[j] -= fw[j] * wi;
-            for (std::size_t j = i; j < n; ++j) vi[j] -= fwi * w[j];
-        }
-    } else {
-        const std::size_t m = S.size();
-        for (std::size_t p = 0; p < m; ++p) {
-            const long i = S[p];
-            double* vi = _Vi[i].data();
-            const double wi = w[i];
-            const double fwi = fw[i];
-            for (std::size_t q = 0; q < p; ++q) vi[S[q]] -= fw[S[q]] * wi;
-            for (std::size_t q = p; q < m; ++q) vi[S[q]] -= fwi * w[S[q]];
-        }
-    }
+    // A prior value 0, or a column without values, adds nothing to V.
+    build_V(_Vi, alpha);
 }
 
 // ------------------------------------------------------- X' V^-1 X and Q
@@ -188,28 +64,11 @@ void mixed_model::Xt_Vi_X_inverse()
 {
     const std::size_t n = static_cast<std::size_t>(_n);
     const std::size_t p = static_cast<std::size_t>(_X_c);
-    // V^-1 X, one column per fixed column: ViXt[j][i] = sum_l Vi[i][l] X_j[l],
-    // accumulated over l in order by walking the rows of the symmetric V^-1.
+    if (_Vi.Size() != _n) throw "No V inverse found! mixed_model::Xt_Vi_X_inverse";
+    // V^-1 X, one column of n values per fixed column.
     _wk_ViXt.assign(p * n, 0.0);
     double* vx = _wk_ViXt.data();
-    if (_Vi_diag) {
-        // Every product off the diagonal is 0 and leaves the sum as it is.
-        for (std::size_t j = 0; j < p; ++j) {
-            const double* xj = _X[j].data();
-            double* acc = vx + j * n;
-            for (std::size_t i = 0; i < n; ++i) acc[i] = 0.0 + _Vi[i][i] * xj[i];
-        }
-    } else {
-        for (std::size_t l = 0; l < n; ++l) {
-            const double* vl = _Vi[l].data();
-            for (std::size_t j = 0; j < p; ++j) {
-                const double xjl = _X[j][l];
-                if (xjl == 0.0) continue;  // adds nothing to any sum
-                double* acc = vx + j * n;
-                for (std::size_t i = 0; i < n; ++i) acc[i] += vl[i] * xjl;
-            }
-        }
-    }
+    for (std::size_t j = 0; j < p; ++j) _Vi.Apply(_X[j].data(), vx + j * n);
     if (_ViX.size() != n) _ViX.assign(n, std::vector<double>(p));
     for (std::size_t i = 0; i < n; ++i) {
         std::vector<double>& row = _ViX[i];
@@ -234,88 +93,126 @@ void mixed_model::Xt_Vi_X_inverse()
 void mixed_model::calcu_Q()
 {
     const std::size_t n = static_cast<std::size_t>(_n);
-    if (_Vi.size() != n) throw "No V inverse found! mixed_model::calcu_Q";
-    square(_Q, _n);
+    if (_Vi.Size() != _n) throw "No V inverse found! mixed_model::calcu_Q";
+    _Q_Vi = _Vi;
     if (_X_c > 1) {
         Xt_Vi_X_inverse();
+        _Q_T = _wk_ViXt;
+        // The generalised inverse of the symmetric X' V^-1 X is symmetric but
+        // for the rounding of its iterations; its mean with its transpose
+        // keeps Q symmetric.
         const std::size_t p = static_cast<std::size_t>(_X_c);
-        const double* vx = _wk_ViXt.data();
-        // T[i][a] = sum_b ViX[i][b] G[b][a], formed once per row.
-        _wk_T.assign(n * p, 0.0);
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t a = 0; a < p; ++a) {
-                double s = 0.0;
-                for (std::size_t b = 0; b < p; ++b) s += vx[b * n + i] * _XtViX_inv[b][a];
-                _wk_T[i * p + a] = s;
+        _Q_G = _XtViX_inv;
+        for (std::size_t a = 0; a < p; ++a)
+            for (std::size_t c = 0; c < a; ++c) {
+                const double g = 0.5 * (_XtViX_inv[a][c] + _XtViX_inv[c][a]);
+                _Q_G[a][c] = g;
+                _Q_G[c][a] = g;
             }
-        }
-        // Q[i][j] = Vi[i][j] - sum_a T[i][a] ViX[j][a] for j <= i, mirrored.
-        _wk_acc.resize(n);
-        double* acc = _wk_acc.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const double* ti = _wk_T.data() + i * p;
-            for (std::size_t j = 0; j <= i; ++j) acc[j] = 0.0;
-            // The terms are added in order of a, four per pass over the row.
-            std::size_t a = 0;
-            for (; a + 4 <= p; a += 4) {
-                const double t0 = ti[a], t1 = ti[a + 1], t2 = ti[a + 2], t3 = ti[a + 3];
-                const double* v0 = vx + a * n;
-                const double* v1 = v0 + n;
-                const double* v2 = v1 + n;
-                const double* v3 = v2 + n;
-                for (std::size_t j = 0; j <= i; ++j)
-                    acc[j] = (((acc[j] + t0 * v0[j]) + t1 * v1[j]) + t2 * v2[j]) + t3 * v3[j];
-            }
-            for (; a < p; ++a) {
-                const double tia = ti[a];
-                const double* va = vx + a * n;
-                for (std::size_t j = 0; j <= i; ++j) acc[j] += tia * va[j];
-            }
-            const double* vi = _Vi[i].data();
-            double* qi = _Q[i].data();
-            for (std::size_t j = 0; j <= i; ++j) qi[j] = vi[j] - acc[j];
-        }
-        mirror_lower(_Q, _wk_rows);
+        _Q_p = _X_c;
     } else {
-        // A single fixed column (or none) is taken as the population mean.
-        _wk_acc.resize(n);
-        double* t = _wk_acc.data();
+        // A single fixed column (or none) is taken as the population mean:
+        // T = V^-1 1 and G = 1 / (1' V^-1 1).
+        const std::vector<double> ones(n, 1.0);
+        _Q_T.assign(n, 0.0);
+        _Vi.Apply(ones.data(), _Q_T.data());
         double s = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double* vi = _Vi[i].data();
-            double ti = 0.0;
-            for (std::size_t j = 0; j < n; ++j) {
-                ti += vi[j];
-                s += vi[j];
-            }
-            t[i] = ti;
+        for (double t : _Q_T) s += t;
+        _Q_G.assign(1, std::vector<double>(1, 1.0 / s));
+        _Q_p = 1;
+    }
+    _Q_n = _n;
+}
+
+void mixed_model::Q_times(const double* b, double* out) const
+{
+    const std::size_t n = static_cast<std::size_t>(_Q_n);
+    const std::size_t p = static_cast<std::size_t>(_Q_p);
+    _Q_Vi.Apply(b, out);
+    // out -= T G (T' b)
+    std::vector<double> z(p, 0.0), w(p, 0.0);
+    const double* T = _Q_T.data();
+    for (std::size_t a = 0; a < p; ++a) {
+        const double* ta = T + a * n;
+        double s = 0.0;
+        for (std::size_t l = 0; l < n; ++l) s += ta[l] * b[l];
+        z[a] = s;
+    }
+    for (std::size_t a = 0; a < p; ++a) {
+        double s = 0.0;
+        for (std::size_t c = 0; c < p; ++c) s += _Q_G[a][c] * z[c];
+        w[a] = s;
+    }
+    for (std::size_t a = 0; a < p; ++a) {
+        const double* ta = T + a * n;
+        const double wa = w[a];
+        for (std::size_t l = 0; l < n; ++l) out[l] -= ta[l] * wa;
+    }
+}
+
+void mixed_model::Q_diag(std::vector<double>& diag) const
+{
+    const std::size_t n = static_cast<std::size_t>(_Q_n);
+    const std::size_t p = static_cast<std::size_t>(_Q_p);
+    _Q_Vi.Diagonal(diag);
+    const double* T = _Q_T.data();
+    for (std::size_t l = 0; l < n; ++l) {
+        double s = 0.0;
+        for (std::size_t a = 0; a < p; ++a) {
+            double t = 0.0;
+            for (std::size_t c = 0; c < p; ++c) t += _Q_G[a][c] * T[c * n + l];
+            s += T[a * n + l] * t;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            const double* vi = _Vi[i].data();
-            double* qi = _Q[i].data();
-            const double tii = t[i];
-            for (std::size_t j = 0; j < n; ++j) qi[j] = vi[j] - tii * t[j] / s;
+        diag[l] -= s;
+    }
+}
+
+double mixed_model::Q_trace_square() const
+{
+    // Q = V^-1 - T G T' with T = V^-1 X:
+    //   tr(Q Q) = tr V^-2 - 2 tr(G T' V^-1 T) + tr(G T'T G T'T).
+    const std::size_t n = static_cast<std::size_t>(_Q_n);
+    const std::size_t p = static_cast<std::size_t>(_Q_p);
+    const double* T = _Q_T.data();
+    std::vector<double> ViT(n);
+    Matrix A(p, std::vector<double>(p, 0.0)), B(p, std::vector<double>(p, 0.0));
+    for (std::size_t b = 0; b < p; ++b) {
+        _Q_Vi.Apply(T + b * n, ViT.data());
+        for (std::size_t a = 0; a < p; ++a) {
+            const double* ta = T + a * n;
+            double sa = 0.0, sb = 0.0;
+            for (std::size_t l = 0; l < n; ++l) {
+                sa += ta[l] * ViT[l];
+                sb += ta[l] * T[b * n + l];
+            }
+            A[a][b] = sa;
+            B[a][b] = sb;
         }
     }
+    double tr_GA = 0.0;
+    Matrix GB(p, std::vector<double>(p, 0.0));
+    for (std::size_t a = 0; a < p; ++a)
+        for (std::size_t b = 0; b < p; ++b) {
+            tr_GA += _Q_G[a][b] * A[b][a];
+            double s = 0.0;
+            for (std::size_t c = 0; c < p; ++c) s += _Q_G[a][c] * B[c][b];
+            GB[a][b] = s;
+        }
+    double tr_GBGB = 0.0;
+    for (std::size_t a = 0; a < p; ++a)
+        for (std::size_t b = 0; b < p; ++b) tr_GBGB += GB[a][b] * GB[b][a];
+    return _Q_Vi.TraceSquare() - 2.0 * tr_GA + tr_GBGB;
 }
 
 const Matrix& mixed_model::Q_U_ref(long k, long& col)
 {
-    if (k == _r) return _Q;
     const std::size_t n = static_cast<std::size_t>(_n);
     const std::size_t c = static_cast<std::size_t>(_Uu_c[k]);
     if (_wk_QU.size() < c) _wk_QU.resize(c);
     for (std::size_t a = 0; a < c; ++a) {
         std::vector<double>& qa = _wk_QU[a];
-        qa.assign(n, 0.0);
-        double* q = qa.data();
-        const std::vector<double>& val = _U_v[col + a];
-        const std::vector<long>& row = _U_p[col + a];
-        for (std::size_t z = 0; z < val.size(); ++z) {
-            const double* qr = _Q[row[z]].data();
-            const double v = val[z];
-            for (std::size_t l = 0; l < n; ++l) q[l] += qr[l] * v;
-        }
+        qa.resize(n);
+        Q_times(_U[col + a].data(), qa.data());
     }
     // Vectors beyond c are left from a larger component; the callers read c.
     col += static_cast<long>(c);
@@ -325,6 +222,19 @@ const Matrix& mixed_model::Q_U_ref(long k, long& col)
 void mixed_model::calcu_Q_U(Matrix& QU, long k, long& col)
 {
     if (k < 0 || k > _r) throw "No random component in this position! mixed_model::calcu_Q_U";
+    if (_Q_n != _n) throw "No Q found! mixed_model::calcu_Q_U";
+    const std::size_t n = static_cast<std::size_t>(_n);
+    if (k == _r) {
+        // Q e_l for every observation l: the rows of the symmetric Q.
+        QU.assign(n, std::vector<double>(n, 0.0));
+        std::vector<double> e(n, 0.0);
+        for (std::size_t l = 0; l < n; ++l) {
+            e[l] = 1.0;
+            Q_times(e.data(), QU[l].data());
+            e[l] = 0.0;
+        }
+        return;
+    }
     const Matrix& ref = Q_U_ref(k, col);
     const std::size_t c = static_cast<std::size_t>(_Uu_c[k]);
     QU.assign(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(c));
@@ -370,6 +280,18 @@ void mixed_model::calcu_q(const Matrix& QU, long k)
     _q[k] = q;
 }
 
+void mixed_model::residual_q()
+{
+    if (static_cast<long>(_Ut_Q_Y.size()) < _r + 1) _Ut_Q_Y.resize(_r + 1);
+    if (static_cast<long>(_q.size()) < _r + 1) _q.resize(_r + 1, 0.0);
+    std::vector<double>& qy = _Ut_Q_Y[_r];
+    qy.assign(static_cast<std::size_t>(_n), 0.0);
+    Q_times(_Y.data(), qy.data());
+    double q = 0.0;
+    for (double v : qy) q += v * v;
+    _q[_r] = q;
+}
+
 // ------------------------------------------------------------ MINQUE system
 
 void mixed_model::HR_equation()
@@ -382,36 +304,37 @@ void mixed_model::HR_equation()
     _S.assign(R, std::vector<double>(R, 0.0));
 
     long col = 0;
-    for (long i = 0; i <= _r; ++i) {
+    for (long i = 0; i < _r; ++i) {
         const long first = col;
         const Matrix& QU = Q_U_ref(i, col);
         calcu_q(QU, i);
         const std::size_t ci = static_cast<std::size_t>(_Uu_c[i]);
         long col2 = first;
-        for (long j = i; j <= _r; ++j) {
+        for (long j = i; j < _r; ++j) {
+            // tr(Q U_i U_i' Q U_j U_j'): the squared products u' Q u_a.
             double& sij = _S[i][j];
-            if (j < _r) {
-                // tr(Q U_i U_i' Q U_j U_j'): the squared products u' Q u_a.
-                for (long c = 0; c < _Uu_c[j]; ++c, ++col2) {
-                    const std::vector<double>& val = _U_v[col2];
-                    const std::vector<long>& row = _U_p[col2];
-                    for (std::size_t a = 0; a < ci; ++a) {
-                        const double* qa = QU[a].data();
-                        double s = 0.0;
-                        for (std::size_t z = 0; z < val.size(); ++z) s += val[z] * qa[row[z]];
-                        sij += s * s;
-                    }
-                }
-            } else {
-                // tr(Q U_i U_i' Q), tr(Q Q) for the residual.
+            for (long c = 0; c < _Uu_c[j]; ++c, ++col2) {
+                const std::vector<double>& val = _U_v[col2];
+                const std::vector<long>& row = _U_p[col2];
                 for (std::size_t a = 0; a < ci; ++a) {
                     const double* qa = QU[a].data();
-                    for (std::size_t l = 0; l < n; ++l) sij += qa[l] * qa[l];
+                    double s = 0.0;
+                    for (std::size_t z = 0; z < val.size(); ++z) s += val[z] * qa[row[z]];
+                    sij += s * s;
                 }
             }
             _S[j][i] = sij;
         }
+        // tr(Q U_i U_i' Q) with the residual.
+        double& sir = _S[i][_r];
+        for (std::size_t a = 0; a < ci; ++a) {
+            const double* qa = QU[a].data();
+            for (std::size_t l = 0; l < n; ++l) sir += qa[l] * qa[l];
+        }
+        _S[_r][i] = sir;
     }
+    residual_q();
+    _S[_r][_r] = Q_trace_square();
     MatFunc::SVDInversion(_S, kInvTol);
     _var_comp.assign(R, 0.0);
     for (std::size_t i = 0; i < R; ++i) {
@@ -462,11 +385,7 @@ void mixed_model::MINQUE_1()
 {
     check_loaded("No observation has been imported! mixed_model::var_est");
     _alpha.assign(static_cast<std::size_t>(_r + 1), 1.0);
-    init_Vi();
-    for (long col = 0; col < _U_c; ++col) {
-        if (_U_r[col] == 0) continue;  // a column of zeros changes nothing
-        rank_one_Vi(col, 1.0, true);
-    }
+    build_V(_Vi, _alpha);  // V = I + U U'
     HR_equation();
     floor_var_comp();
 }
@@ -512,7 +431,7 @@ void mixed_model::EM()
     _Ut_Q_Y.assign(R, std::vector<double>());
     _q.assign(R, 0.0);
     _var_comp.assign(R, 0.0);
-    Matrix T;
+    std::vector<double> Viu(static_cast<std::size_t>(_n));
     for (long iter = 0; iter < kMaxIter; ++iter) {
         _alpha = p;
         morrision_Vi(p);
@@ -523,13 +442,24 @@ void mixed_model::EM()
             const double pi = p[i];
             double trace_part = 0.0;
             if (i < _r) {
-                Ut_M_U(_Vi, T, i, col);
-                for (long a = 0; a < ci; ++a) trace_part += (1.0 - pi * T[a][a]) * pi;
+                // sum_a (1 - p_i u_a' V^-1 u_a) p_i over the columns of U_i.
+                for (long a = 0; a < ci; ++a) {
+                    const std::vector<double>& u = _U[col + a];
+                    _Vi.Apply(u.data(), Viu.data());
+                    const std::vector<double>& val = _U_v[col + a];
+                    const std::vector<long>& row = _U_p[col + a];
+                    double uViu = 0.0;
+                    for (std::size_t z = 0; z < val.size(); ++z) uViu += Viu[row[z]] * val[z];
+                    trace_part += (1.0 - pi * uViu) * pi;
+                }
+                const Matrix& QU = Q_U_ref(i, col);
+                calcu_q(QU, i);
             } else {
-                for (long a = 0; a < ci; ++a) trace_part += (1.0 - pi * _Vi[a][a]) * pi;
+                // sum over the observations of (1 - p_r (V^-1)_aa) p_r, that is
+                // p_r tr(I - p_r V^-1) = p_r tr(U D U' V^-1).
+                trace_part = pi * _Vi.RandomTrace();
+                residual_q();
             }
-            const Matrix& QU = Q_U_ref(i, col);
-            calcu_q(QU, i);
             _var_comp[i] = (pi * pi * _q[i] + trace_part) / static_cast<double>(ci);
         }
         bool settled = true;
@@ -618,5 +548,5 @@ void mixed_model::calcu_V()
 {
     if (static_cast<long>(_var_comp.size()) != _r + 1)
         throw "No variance found! mixed_model::calcu_V";
-    calcu_V(_V, _var_comp);
+    build_V(_V, _var_comp);
 }

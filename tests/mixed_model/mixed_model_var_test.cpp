@@ -20,7 +20,6 @@ using Vec = std::vector<double>;
 struct Probe : mixed_model {
     using mixed_model::_alpha;
     using mixed_model::_n;
-    using mixed_model::_Q;
     using mixed_model::_U;
     using mixed_model::_Uu_c;
     using mixed_model::_var_comp;
@@ -29,9 +28,34 @@ struct Probe : mixed_model {
     using mixed_model::_X;
     using mixed_model::_XtViX_inv;
     using mixed_model::calcu_Q;
+    using mixed_model::calcu_Q_U;
     using mixed_model::morrision_Vi;
+    using mixed_model::Q_diag;
+    using mixed_model::Q_times;
+    using mixed_model::Q_trace_square;
     using mixed_model::Ut_M_U;
-    using mixed_model::Xt_Vi_X_inverse;
+
+    // V^-1 and Q of the model as n x n matrices, one column per unit vector.
+    Matrix dense_Vi() const
+    {
+        return dense([&](const double* e, double* out) { _Vi.Apply(e, out); });
+    }
+    Matrix dense_Q() const
+    {
+        return dense([&](const double* e, double* out) { Q_times(e, out); });
+    }
+    Matrix dense(const std::function<void(const double*, double*)>& apply) const
+    {
+        const size_t n = static_cast<size_t>(_n);
+        Matrix M(n, Vec(n, 0.0));
+        Vec e(n, 0.0);
+        for (size_t j = 0; j < n; ++j) {
+            e[j] = 1.0;
+            apply(e.data(), M[j].data());
+            e[j] = 0.0;
+        }
+        return M;
+    }
 };
 
 std::string thrown_text(const std::function<void()>& f)
@@ -258,7 +282,7 @@ void load_irregular(mixed_model& m)
     m.push_back_U({{0.3, 0, -0.7, 0, 1.2, 0, 0, 0.4, 0, -0.2}, {0, 1, 0, 0.5, 0, -1, 0.8, 0, 0, 0}});
 }
 
-TEST(MixedModelVariance, RankOneInverseAndProjection)
+TEST(MixedModelVariance, InverseAndProjection)
 {
     Probe m;
     load_irregular(m);
@@ -266,11 +290,12 @@ TEST(MixedModelVariance, RankOneInverseAndProjection)
     m.morrision_Vi(alpha);
     Matrix V;
     m.calcu_V(V, alpha);
+    const Matrix Vi = m.dense_Vi();
     // V^-1 V = I
     for (size_t i = 0; i < 10; ++i)
         for (size_t j = 0; j < 10; ++j) {
             double s = 0;
-            for (size_t l = 0; l < 10; ++l) s += m._Vi[i][l] * V[l][j];
+            for (size_t l = 0; l < 10; ++l) s += Vi[i][l] * V[l][j];
             EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-13) << i << "," << j;
         }
     // V matches its definition var_e I + sum_k var_k U_k U_k' at one entry:
@@ -279,12 +304,13 @@ TEST(MixedModelVariance, RankOneInverseAndProjection)
     EXPECT_NEAR(V[4][4], 0.9 + 0.7 + 1.3 * 1.44, 1e-15);
 
     m.calcu_Q();
+    const Matrix Q = m.dense_Q();
     const Matrix X{ones(10), {0, 1, 0, 1, 1, 0, 1, 0, 0, 1}, {0.5, -1, 2, 0, 1, 1.5, -0.5, 0, 1, 2}};
     // Q X = 0 and Q V Q = Q
     for (const Vec& x : X)
         for (size_t i = 0; i < 10; ++i) {
             double s = 0;
-            for (size_t l = 0; l < 10; ++l) s += m._Q[i][l] * x[l];
+            for (size_t l = 0; l < 10; ++l) s += Q[i][l] * x[l];
             // The generalised inverse stops its iterations at an absolute
             // tolerance of 1e-8, which bounds the accuracy of Q.
             EXPECT_NEAR(s, 0.0, 1e-9);
@@ -293,22 +319,38 @@ TEST(MixedModelVariance, RankOneInverseAndProjection)
         for (size_t j = 0; j < 10; ++j) {
             double s = 0;
             for (size_t l = 0; l < 10; ++l)
-                for (size_t t = 0; t < 10; ++t) s += m._Q[i][l] * V[l][t] * m._Q[t][j];
-            EXPECT_NEAR(s, m._Q[i][j], 1e-9);
-            EXPECT_EQ(m._Q[i][j], m._Q[j][i]);
+                for (size_t t = 0; t < 10; ++t) s += Q[i][l] * V[l][t] * Q[t][j];
+            EXPECT_NEAR(s, Q[i][j], 1e-9);
+            EXPECT_NEAR(Q[i][j], Q[j][i], 1e-14);
         }
 
     // U_1' V^-1 U_1 against the dense product.
     Matrix out;
-    m.Ut_M_U(m._Vi, out, 1, 3);
+    m.Ut_M_U(Vi, out, 1, 3);
     const Matrix U1{{0.3, 0, -0.7, 0, 1.2, 0, 0, 0.4, 0, -0.2}, {0, 1, 0, 0.5, 0, -1, 0.8, 0, 0, 0}};
     for (size_t a = 0; a < 2; ++a)
         for (size_t b = 0; b < 2; ++b) {
             double s = 0;
             for (size_t l = 0; l < 10; ++l)
-                for (size_t t = 0; t < 10; ++t) s += U1[a][l] * m._Vi[l][t] * U1[b][t];
+                for (size_t t = 0; t < 10; ++t) s += U1[a][l] * Vi[l][t] * U1[b][t];
             EXPECT_NEAR(out[a][b], s, 1e-12);
         }
+
+    // calcu_Q_U: for the residual Q itself (col stays), for a component the
+    // products Q u of its columns (col advances past them).
+    Matrix QU;
+    long col = 0;
+    m.calcu_Q_U(QU, 2, col);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(QU, Q);
+    m.calcu_Q_U(QU, 0, col);
+    EXPECT_EQ(col, 3);
+    ASSERT_EQ(QU.size(), 3u);
+    for (size_t l = 0; l < 10; ++l) {
+        double s = 0;
+        for (size_t t = 0; t < 10; ++t) s += Q[l][t] * m._U[2][t];
+        EXPECT_NEAR(QU[2][l], s, 1e-14);
+    }
 }
 
 TEST(MixedModelVariance, MinqueIsInvariantToTheFixedEffects)
@@ -339,9 +381,11 @@ TEST(MixedModelVariance, MinqueIsInvariantToTheFixedEffects)
     }
 }
 
-// The defining sums of V^-1, V^-1 X, (X' V^-1 X)^- and Q, written out
-// entry by entry as a check on the loops the model runs: the results must
-// repeat exactly, so they must agree to the last bit.
+// The defining sums of V^-1 (one Sherman-Morrison update per random
+// column), V^-1 X, (X' V^-1 X)^- and Q, written out entry by entry on
+// n x n matrices.  The model holds V^-1 through the Woodbury identity and Q
+// through V^-1, V^-1 X and (X' V^-1 X)^-, which sum in another order, so
+// they agree to rounding (relative 1e-12 here), not to the last bit.
 Matrix naive_Vi(const Probe& m, const Vec& alpha, bool unit)
 {
     const size_t n = static_cast<size_t>(m._n);
@@ -371,21 +415,37 @@ Matrix naive_Vi(const Probe& m, const Vec& alpha, bool unit)
     return Vi;
 }
 
-void naive_Q(const Probe& m, const Matrix& Vi, Matrix& ViX, Matrix& G, Matrix& Q)
+// Q of the dense V^-1 with the model's rule: more than one fixed column
+// gives Q = V^-1 - V^-1 X G X' V^-1, G = (X' V^-1 X)^-; at most one is
+// taken as the mean, Q_ij = V^-1_ij - t_i t_j / s with t the row sums and s
+// the sum of all entries.
+void naive_Q(const Matrix& X, const Matrix& Vi, Matrix& ViX, Matrix& G, Matrix& Q)
 {
-    const size_t n = Vi.size(), p = m._X.size();
+    const size_t n = Vi.size(), p = X.size();
+    Q.assign(n, Vec(n, 0.0));
+    if (p <= 1) {
+        double s = 0.0;
+        Vec t(n, 0.0);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j) {
+                t[i] += Vi[i][j];
+                s += Vi[i][j];
+            }
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j) Q[i][j] = Vi[i][j] - t[i] * t[j] / s;
+        return;
+    }
     ViX.assign(n, Vec(p, 0.0));
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < p; ++j)
-            for (size_t l = 0; l < n; ++l) ViX[i][j] += Vi[i][l] * m._X[j][l];
+            for (size_t l = 0; l < n; ++l) ViX[i][j] += Vi[i][l] * X[j][l];
     G.assign(p, Vec(p, 0.0));
     for (size_t i = 0; i < p; ++i)
         for (size_t j = 0; j <= i; ++j) {
-            for (size_t l = 0; l < n; ++l) G[i][j] += ViX[l][j] * m._X[i][l];
+            for (size_t l = 0; l < n; ++l) G[i][j] += ViX[l][j] * X[i][l];
             G[j][i] = G[i][j];
         }
     MatFunc::SVDInversion(G, 1e-8);
-    Q.assign(n, Vec(n, 0.0));
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j <= i; ++j) {
             double s = 0.0;
@@ -399,34 +459,103 @@ void naive_Q(const Probe& m, const Matrix& Vi, Matrix& ViX, Matrix& G, Matrix& Q
         }
 }
 
-TEST(MixedModelVariance, FastKernelsAgreeWithTheDefiningSumsToTheLastBit)
+// |a - b| <= tol (1 + |b|) entry by entry.
+void expect_close(const Matrix& a, const Matrix& b, double tol, const std::string& what)
 {
-    // Environments interleaved (observation i in environment i % 4), an
-    // interaction block inside the environments, and one dense column.
-    const long n = 24;
-    Vec y, x;
-    Matrix env(4, Vec(n, 0.0)), dense(1, Vec(n));
-    for (long i = 0; i < n; ++i) {
-        y.push_back(std::sin(0.9 * i) + 0.1 * i);
-        x.push_back(static_cast<double>(i % 3) - 1.0);
-        env[i % 4][i] = 1.0;
-        dense[0][i] = std::cos(0.4 * i);
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].size(), b[i].size()) << what;
+        for (size_t j = 0; j < a[i].size(); ++j)
+            EXPECT_NEAR(a[i][j], b[i][j], tol * (1.0 + std::fabs(b[i][j])))
+                << what << " [" << i << "][" << j << "]";
     }
-    Matrix qe;
-    MatFunc::inter_coeff(x, env, qe);
+}
+
+void expect_close(const Vec& a, const Vec& b, double tol, const std::string& what)
+{
+    expect_close(Matrix{a}, Matrix{b}, tol, what);
+}
+
+double dense_trace(const Matrix& M)
+{
+    double s = 0.0;
+    for (size_t i = 0; i < M.size(); ++i) s += M[i][i];
+    return s;
+}
+
+// The inverse of a square matrix by Gauss-Jordan elimination with partial
+// pivoting.
+Matrix dense_inverse(Matrix A)
+{
+    const size_t n = A.size();
+    Matrix I(n, Vec(n, 0.0));
+    for (size_t i = 0; i < n; ++i) I[i][i] = 1.0;
+    for (size_t c = 0; c < n; ++c) {
+        size_t piv = c;
+        for (size_t r = c + 1; r < n; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
+        std::swap(A[c], A[piv]);
+        std::swap(I[c], I[piv]);
+        const double d = A[c][c];
+        for (size_t k = 0; k < n; ++k) {
+            A[c][k] /= d;
+            I[c][k] /= d;
+        }
+        for (size_t r = 0; r < n; ++r) {
+            if (r == c) continue;
+            const double f = A[r][c];
+            for (size_t k = 0; k < n; ++k) {
+                A[r][k] -= f * A[c][k];
+                I[r][k] -= f * I[c][k];
+            }
+        }
+    }
+    return I;
+}
+
+// Environments interleaved (observation i in environment i % 4), an
+// interaction block inside the environments and one dense column as random
+// components; five fixed columns, one of them all zeros.
+struct Layout {
+    static constexpr long n = 24;
+    Vec y;
+    Matrix X;
+    std::vector<Matrix> U;
+    Layout()
+    {
+        Vec x, x5;
+        Matrix env(4, Vec(n, 0.0)), dense(1, Vec(n));
+        for (long i = 0; i < n; ++i) {
+            y.push_back(std::sin(0.9 * i) + 0.1 * i + 0.3 * (i % 4));
+            x.push_back(static_cast<double>(i % 3) - 1.0);
+            x5.push_back(0.25 * static_cast<double>(i % 5));
+            env[i % 4][i] = 1.0;
+            dense[0][i] = std::cos(0.4 * i);
+        }
+        Matrix qe;
+        MatFunc::inter_coeff(x, env, qe);
+        X = {ones(n), x, Vec(n, 0.0), dense[0], x5};
+        U = {env, qe, dense};
+    }
+    void load(mixed_model& m, bool with_random) const
+    {
+        m.import_data(y);
+        m.push_back_X(X);
+        if (with_random)
+            for (const Matrix& u : U) m.push_back_U(u);
+    }
+};
+
+TEST(MixedModelVariance, LowRankFormsAgreeWithTheDefiningSums)
+{
+    const Layout f;
+    const long n = Layout::n;
     for (int with_random = 0; with_random < 2; ++with_random) {
         Probe m;
-        m.import_data(y);
-        Vec x5(static_cast<size_t>(n));
-        for (long i = 0; i < n; ++i) x5[i] = 0.25 * static_cast<double>(i % 5);
-        m.push_back_X(Matrix{ones(n), x, Vec(n, 0.0), dense[0], x5});
-        if (with_random) {
-            m.push_back_U(env);
-            m.push_back_U(qe);
-            m.push_back_U(dense);
-        }
+        f.load(m, with_random != 0);
         const Vec alpha = with_random ? Vec{0.7, 1.3, 0.4, 2.1} : Vec{0.6};
         for (int unit = 0; unit < 2; ++unit) {
+            const std::string what = std::to_string(with_random) + std::to_string(unit);
             if (unit) {
                 m.MINQUE_1();
             } else {
@@ -434,33 +563,304 @@ TEST(MixedModelVariance, FastKernelsAgreeWithTheDefiningSumsToTheLastBit)
                 m.calcu_Q();
             }
             const Matrix Vi = naive_Vi(m, unit ? Vec(alpha.size(), 1.0) : alpha, unit);
-            EXPECT_EQ(m._Vi, Vi) << with_random << unit;
+            expect_close(m.dense_Vi(), Vi, 1e-12, "V^-1 " + what);
             Matrix ViX, G, Q;
-            naive_Q(m, Vi, ViX, G, Q);
-            EXPECT_EQ(m._ViX, ViX) << with_random << unit;
-            EXPECT_EQ(m._XtViX_inv, G) << with_random << unit;
-            EXPECT_EQ(m._Q, Q) << with_random << unit;
+            naive_Q(m._X, Vi, ViX, G, Q);
+            expect_close(m._ViX, ViX, 1e-12, "V^-1 X " + what);
+            expect_close(m._XtViX_inv, G, 1e-11, "G " + what);
+            const Matrix mQ = m.dense_Q();
+            expect_close(mQ, Q, 1e-12, "Q " + what);
+
+            // The traces and the diagonal come from small matrices.
+            double trQQ = 0.0;
+            for (const Vec& row : Q)
+                for (double v : row) trQQ += v * v;
+            EXPECT_NEAR(m.Q_trace_square(), trQQ, 1e-12 * trQQ) << what;
+            Vec qd;
+            m.Q_diag(qd);
+            Vec diag(static_cast<size_t>(n));
+            for (long i = 0; i < n; ++i) diag[i] = Q[i][i];
+            expect_close(qd, diag, 1e-12, "diag Q " + what);
+            EXPECT_NEAR(m._Vi.Trace(), dense_trace(Vi), 1e-12 * dense_trace(Vi)) << what;
+            double trVi2 = 0.0;
+            for (const Vec& row : Vi)
+                for (double v : row) trVi2 += v * v;
+            EXPECT_NEAR(m._Vi.TraceSquare(), trVi2, 1e-12 * trVi2) << what;
+            // tr(I - s V^-1) with s the residual prior.
+            const double s = unit ? 1.0 : alpha.back();
+            EXPECT_NEAR(m._Vi.RandomTrace(), static_cast<double>(n) - s * dense_trace(Vi), 1e-11)
+                << what;
+            // ln |det V^-1| against the LU decomposition of the dense V^-1.
+            Matrix lu = Vi;
+            std::vector<long> piv;
+            double sign = 0.0;
+            MatFunc::ludcmp(lu, piv, sign);
+            double lndet = 0.0;
+            for (long i = 0; i < n; ++i) lndet += std::log(std::fabs(lu[i][i]));
+            EXPECT_NEAR(m.calcu_lnV(), lndet, 1e-12 * (1.0 + std::fabs(lndet))) << what;
         }
         // One fixed column: Q projects on the mean whatever the column holds.
         Probe one;
-        one.import_data(y);
-        one.push_back_X(x);
-        if (with_random) one.push_back_U(env);
-        one.morrision_Vi(with_random ? Vec{0.7, 0.4} : Vec{0.4});
+        one.import_data(f.y);
+        one.push_back_X(f.X[1]);
+        if (with_random) one.push_back_U(f.U[0]);
+        const Vec a1 = with_random ? Vec{0.7, 0.4} : Vec{0.4};
+        one.morrision_Vi(a1);
         one.calcu_Q();
-        double s = 0.0;
-        Vec t(static_cast<size_t>(n), 0.0);
-        for (long i = 0; i < n; ++i)
-            for (long j = 0; j < n; ++j) {
-                t[i] += one._Vi[i][j];
-                s += one._Vi[i][j];
-            }
-        for (long i = 0; i < n; ++i)
-            for (long j = i; j < n; ++j) {
-                EXPECT_EQ(one._Q[i][j], one._Vi[i][j] - t[i] * t[j] / s);
-                EXPECT_EQ(one._Q[j][i], one._Q[i][j]);
-            }
+        Matrix ViX, G, Q;
+        naive_Q(Matrix{f.X[1]}, naive_Vi(one, a1, false), ViX, G, Q);
+        expect_close(one.dense_Q(), Q, 1e-12, "Q of the mean " + std::to_string(with_random));
     }
+}
+
+// The estimators as their definitions on dense n x n matrices: V formed in
+// full and inverted by Gauss-Jordan elimination, Q, the MINQUE system
+// tr(Q U_i U_i' Q U_j U_j') theta = (y' Q U_i U_i' Q y) solved with the
+// generalised inverse, the floor rule, REML as MINQUE iterated to a relative
+// change of 1 %, EM, GLS, OLS and the three predictors.
+struct DenseFit {
+    const Layout& f;
+    size_t n, r;
+    explicit DenseFit(const Layout& l) : f(l), n(static_cast<size_t>(Layout::n)), r(l.U.size()) {}
+
+    Matrix V(const Vec& var) const
+    {
+        Matrix M(n, Vec(n, 0.0));
+        for (size_t i = 0; i < n; ++i) M[i][i] = var[r];
+        for (size_t k = 0; k < r; ++k)
+            for (const Vec& u : f.U[k])
+                for (size_t i = 0; i < n; ++i)
+                    for (size_t j = 0; j < n; ++j) M[i][j] += var[k] * u[i] * u[j];
+        return M;
+    }
+    Matrix Q(const Matrix& Vi) const
+    {
+        Matrix ViX, G, q;
+        naive_Q(f.X, Vi, ViX, G, q);
+        return q;
+    }
+    static Vec times(const Matrix& M, const Vec& v)
+    {
+        Vec out(M.size(), 0.0);
+        for (size_t i = 0; i < M.size(); ++i)
+            for (size_t j = 0; j < v.size(); ++j) out[i] += M[i][j] * v[j];
+        return out;
+    }
+    static double dot(const Vec& a, const Vec& b)
+    {
+        double s = 0.0;
+        for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+        return s;
+    }
+    // U_k' Q y for every component, Q y for the residual.
+    std::vector<Vec> UtQy(const Matrix& Qm) const
+    {
+        const Vec Qy = times(Qm, f.y);
+        std::vector<Vec> out;
+        for (const Matrix& Uk : f.U) {
+            Vec v;
+            for (const Vec& u : Uk) v.push_back(dot(u, Qy));
+            out.push_back(v);
+        }
+        out.push_back(Qy);
+        return out;
+    }
+    // |y| of the first observation that is not 0.
+    double scale() const
+    {
+        for (double v : f.y)
+            if (v != 0.0) return std::fabs(v);
+        return 1.0;
+    }
+    void floor(Vec& v) const
+    {
+        for (double& x : v)
+            if (x < scale() * 1e-8) x = floor_value(scale());
+    }
+    Vec minque(const Vec& alpha) const
+    {
+        const Matrix Qm = Q(dense_inverse(V(alpha)));
+        // Columns of every component, the residual's being the unit vectors.
+        std::vector<Matrix> QU;
+        for (const Matrix& Uk : f.U) {
+            Matrix m;
+            for (const Vec& u : Uk) m.push_back(times(Qm, u));
+            QU.push_back(m);
+        }
+        QU.push_back(Qm);
+        std::vector<Matrix> Ucols(f.U);
+        Matrix I(n, Vec(n, 0.0));
+        for (size_t i = 0; i < n; ++i) I[i][i] = 1.0;
+        Ucols.push_back(I);
+        Matrix S(r + 1, Vec(r + 1, 0.0));
+        for (size_t i = 0; i <= r; ++i)
+            for (size_t j = 0; j <= r; ++j)
+                for (const Vec& qa : QU[i])
+                    for (const Vec& u : Ucols[j]) S[i][j] += dot(u, qa) * dot(u, qa);
+        const std::vector<Vec> uqy = UtQy(Qm);
+        Vec q(r + 1, 0.0);
+        for (size_t k = 0; k <= r; ++k) q[k] = dot(uqy[k], uqy[k]);
+        MatFunc::SVDInversion(S, 1e-8);
+        Vec theta = times(S, q);
+        floor(theta);
+        return theta;
+    }
+    Vec em(Vec& alpha) const
+    {
+        Vec p(r + 1, 1.0), v(r + 1, 0.0);
+        for (int iter = 0; iter < 200; ++iter) {
+            alpha = p;
+            const Matrix Vi = dense_inverse(V(p));
+            const std::vector<Vec> uqy = UtQy(Q(Vi));
+            for (size_t k = 0; k <= r; ++k) {
+                double trace = 0.0;
+                if (k < r) {
+                    for (const Vec& u : f.U[k]) trace += (1.0 - p[k] * dot(u, times(Vi, u))) * p[k];
+                } else {
+                    for (size_t a = 0; a < n; ++a) trace += (1.0 - p[k] * Vi[a][a]) * p[k];
+                }
+                const double c = static_cast<double>(uqy[k].size());
+                v[k] = (p[k] * p[k] * dot(uqy[k], uqy[k]) + trace) / c;
+            }
+            bool settled = true;
+            for (size_t k = 0; k <= r; ++k)
+                if (std::fabs((v[k] - p[k]) / p[k]) > 0.01) settled = false;
+            if (settled) break;
+            p = v;
+        }
+        return v;
+    }
+    // The components of a method and the prior values its Q belongs to.
+    Vec method(long code, Vec& alpha) const
+    {
+        Vec zero(r + 1, 0.0), one(r + 1, 1.0);
+        zero[r] = 1.0;
+        if (code == 0 || code == 1) {
+            alpha = code == 0 ? zero : one;
+            return minque(alpha);
+        }
+        if (code == 5) {
+            alpha = minque(one);
+            return minque(alpha);
+        }
+        if (code == 3) return em(alpha);
+        Vec p = one, v;
+        for (int iter = 0; iter < 200; ++iter) {
+            v = minque(p);
+            alpha = p;
+            bool settled = true;
+            for (size_t k = 0; k <= r; ++k)
+                if (v[k] > scale() * 1e-8 && std::fabs((v[k] - p[k]) / p[k]) > 0.01)
+                    settled = false;
+            if (settled) break;
+            p = v;
+        }
+        return v;
+    }
+};
+
+TEST(MixedModelVariance, EveryMethodAgreesWithTheDenseDefinitions)
+{
+    const Layout f;
+    const DenseFit d(f);
+    const size_t r = f.U.size();
+    for (long code : {0L, 1L, 2L, 3L, 5L}) {
+        const std::string what = "method " + std::to_string(code);
+        Vec alpha;
+        const Vec var = d.method(code, alpha);
+        for (long rand : {0L, 1L, 2L}) {
+            Probe m;
+            f.load(m, true);
+            m.set_method(code, 1, rand);
+            m.var_est();
+            expect_close(m._var_comp, var, 1e-10, what);
+            expect_close(m._alpha, alpha, 1e-10, what + " priors");
+
+            // GLS on V^-1 of the estimates, or for REML and EM of the last
+            // priors; standard errors sqrt(G_ii).
+            const Matrix Vi = dense_inverse(d.V(code == 2 || code == 3 ? alpha : var));
+            Matrix ViX, G, Qm;
+            naive_Q(f.X, Vi, ViX, G, Qm);
+            Vec b(f.X.size(), 0.0), se(f.X.size(), 0.0);
+            const Vec Viy = DenseFit::times(Vi, f.y);
+            for (size_t i = 0; i < f.X.size(); ++i) {
+                for (size_t j = 0; j < f.X.size(); ++j) b[i] += G[i][j] * DenseFit::dot(f.X[j], Viy);
+                se[i] = std::sqrt(G[i][i]);
+            }
+            m.fixed_eff_est(true);
+            Vec mb, mse, mp;
+            m.b(mb);
+            for (long pos = static_cast<long>(f.X.size()) - 1; pos >= 0; --pos) {
+                double e, s, p;
+                m.b(e, s, p, pos);
+                mse.push_back(s);
+            }
+            expect_close(mb, b, 1e-9, what + " GLS");
+            // The all-zero column has estimate 0 and so standard error 0.
+            se[2] = 0.0;
+            expect_close(mse, se, 1e-9, what + " GLS se");
+
+            // BLUP var_k U_k' Q y with Q of the same V^-1; LUP alpha_k U_k' Q y
+            // with Q of the priors; AUP the LUP rescaled.
+            m.random_eff_pre();
+            Matrix e;
+            m.e(e);
+            const std::vector<Vec> uqy =
+                d.UtQy(rand == 0 ? Qm : d.Q(dense_inverse(d.V(alpha))));
+            Matrix want;
+            for (size_t k = 0; k <= r; ++k) {
+                Vec ek = uqy[k];
+                double ss = 0.0;
+                for (double x : ek) ss += x * x;
+                // A component whose U'Q y is 0 (a random column that is also
+                // fixed) has nothing to rescale.
+                const double aup =
+                    ss > 0 ? std::sqrt((static_cast<double>(ek.size()) - 1.0) * var[k] / ss) : 0.0;
+                for (double& x : ek) x *= rand == 0 ? var[k] : (rand == 1 ? alpha[k] : aup);
+                want.push_back(ek);
+            }
+            expect_close(e, want, 1e-9, what + " predictor " + std::to_string(rand));
+        }
+    }
+}
+
+TEST(MixedModelVariance, OlsStandardErrorsAndContrastUseTheLowRankV)
+{
+    const Layout f;
+    const DenseFit d(f);
+    Probe m;
+    f.load(m, true);
+    m.set_method(1, 0, 1);
+    m.var_est();
+    m.fixed_eff_est(true);
+    // (X'X)^- X' V (X'X)^- X' of the estimated components.
+    Matrix XtX;
+    MatFunc::At_A(f.X, XtX);
+    MatFunc::SVDInversion(XtX, 1e-8);
+    const Matrix V = d.V(m._var_comp);
+    const size_t p = f.X.size();
+    Matrix M(p, Vec(Layout::n, 0.0));
+    for (size_t i = 0; i < p; ++i)
+        for (long l = 0; l < Layout::n; ++l)
+            for (size_t k = 0; k < p; ++k) M[i][l] += XtX[i][k] * f.X[k][l];
+    Vec se;
+    for (size_t i = 0; i < p; ++i) se.push_back(std::sqrt(DenseFit::dot(M[i], DenseFit::times(V, M[i]))));
+    se[2] = 0.0;  // the all-zero column
+    Vec mse;
+    for (long pos = static_cast<long>(p) - 1; pos >= 0; --pos) {
+        double e, s, pv;
+        m.b(e, s, pv, pos);
+        mse.push_back(s);
+    }
+    expect_close(mse, se, 1e-10, "OLS se");
+
+    Vec c(Layout::n, 0.0);
+    c[0] = 1.0;
+    c[4] = -0.5;
+    c[7] = 2.0;
+    double est, s, pv;
+    m.contrast(c, est, s, pv);
+    EXPECT_NEAR(s, std::sqrt(DenseFit::dot(c, DenseFit::times(V, c))), 1e-12);
 }
 
 }  // namespace
