@@ -27,12 +27,14 @@ constexpr long kNDiv = 67108864;  // 1 + (kIM - 1) / kNTab
 constexpr double kAM = 4.656612875245797e-10;  // 1 / kIM
 constexpr double kRNMX = 0.9999999999999997;   // largest value returned, below 1
 
-// Process-wide state shared by every stream: the shuffle table, the
+// The state shared by every stream of a thread: the shuffle table, the
 // generator's last output and the cached partner of the polar method.
-long g_shuffle[kNTab] = {};
-long g_last_out = 0;
-bool g_gauss_cached = false;
-double g_gauss_value = 0.0;
+thread_local long g_shuffle[kNTab] = {};
+thread_local long g_last_out = 0;
+thread_local bool g_gauss_cached = false;
+thread_local double g_gauss_value = 0.0;
+// Uniform deviates drawn on this thread.
+thread_local unsigned long g_draws = 0;
 
 // One step of the generator.  s must lie in 1..kIM-1; the result does too.
 inline long pm_step(long s)
@@ -358,12 +360,33 @@ double ran1(long& idum)
     } else {
         idum = to_state(idum);
     }
+    ++g_draws;
     idum = pm_step(idum);
     const long j = g_last_out / kNDiv;
     g_last_out = g_shuffle[j];
     g_shuffle[j] = idum;
     const double u = kAM * static_cast<double>(g_last_out);
     return u > kRNMX ? kRNMX : u;
+}
+
+RandomState GetRandomState()
+{
+    RandomState st;
+    std::copy(g_shuffle, g_shuffle + kNTab, st.shuffle);
+    st.last_out = g_last_out;
+    st.gauss_cached = g_gauss_cached;
+    st.gauss_value = g_gauss_value;
+    st.draws = g_draws;
+    return st;
+}
+
+void SetRandomState(const RandomState& st)
+{
+    std::copy(st.shuffle, st.shuffle + kNTab, g_shuffle);
+    g_last_out = st.last_out;
+    g_gauss_cached = st.gauss_cached;
+    g_gauss_value = st.gauss_value;
+    g_draws = st.draws;
 }
 
 double UniformDev(double a, double b, long& idum)

@@ -6,10 +6,10 @@
 // Park-Miller minimal standard generator with a Bays-Durham shuffle, and turns
 // lists of P values into P-value thresholds that control the false-discovery
 // rate.  A random stream is a long owned by the caller and passed by
-// reference; all streams share one process-wide 32-entry shuffle table, the
+// reference; all streams of a thread share one 32-entry shuffle table, the
 // generator's last output and one cached normal deviate, so the sequence of
-// every stream depends on the order in which all streams are drawn (the
-// program is single-threaded; nothing here is locked).  Failures are thrown
+// every stream depends on the order in which the thread's streams are drawn
+// (each thread has its own state; nothing here is locked).  Failures are thrown
 // as constant character strings, or as std::string when the text carries a
 // number.  Callers may not give: a critical-value search a probability
 // outside (0, 1) (for t, outside (0, 0.5)) or degrees of freedom that are not
@@ -85,8 +85,27 @@ double chi_val(double df, double p);
 
 // ---------------------------------------------------------- random numbers
 
-// Uniform deviate in (0, 1) from the shared generator.  A stream <= 0, and
-// the first call of the process, re-initialise the shared shuffle table
+// The random streams of a thread share one generator state (the shuffle
+// table, the generator's last output and the normal deviate gasdev keeps
+// for its next call); each thread has its own, so streams on different
+// threads never meet.  A stream that starts afresh (a negative seed)
+// re-initialises the state and draws the same numbers on any thread.
+// RandomState is a copy of the calling thread's state: work spread over
+// threads gives the calling thread the state that running it on one thread
+// would have left (draws counts the uniform deviates drawn, so that a part
+// that drew none can be told from one that did).
+struct RandomState {
+    long shuffle[32];
+    long last_out;
+    bool gauss_cached;
+    double gauss_value;
+    unsigned long draws;
+};
+RandomState GetRandomState();
+void SetRandomState(const RandomState& state);
+
+// Uniform deviate in (0, 1) from the thread's generator.  A stream <= 0, and
+// the first call of the thread, re-initialise the shared shuffle table
 // (from -stream, or from 1).  The stream is left in 1..2^31-2; a stream
 // outside that range (a seed of 2^31 - 1 or more in magnitude) is first
 // reduced modulo 2^31 - 1.
@@ -104,7 +123,7 @@ double UniformDev(double a, double b, long& idum);
 long RandAbs(long lo, long hi, long& idum);
 
 // Standard normal deviate (polar method); the partner value of each pair is
-// cached process-wide and returned by the next call.  A negative stream
+// kept with the thread's generator state and returned by the next call.  A negative stream
 // drops the cached value.
 double gasdev(long& idum);
 

@@ -41,6 +41,7 @@
 //   suffix _env ([e][t])      suffix _e
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -48,6 +49,7 @@
 
 #include "foundation/MatFunc.h"
 #include "mapping/EffectPlan.h"
+#include "mapping/GenoCoeff.h"
 #include "mapping/TraitScale.h"
 
 class data;
@@ -209,13 +211,28 @@ public:
     void InitEffStore(const EffectPlan& plan);
     // Sets _QTL_num[t] (and _epi_num[t]), builds the design of trait t,
     // fits it (Gibbs sampling, or the jackknife when g_GibbsSmplSize is 0)
-    // and sets _miu[t].
+    // and sets _miu[t]: BuildFit, FitModel and EndFit one after another.
     void FitTrait(const EffectPlan& plan, long t, TraitFit& fit);
-    // The steps every full model takes for trait t: FitTrait, the model's
-    // variance shares and heritabilities (CalcuRC, DivVarComp), then its
-    // QTL table (O_QTLHeadLine when there are QTL, QTLEffLines with kept).
+    void BuildFit(const EffectPlan& plan, long t, TraitFit& fit);
+    void FitModel(const EffectPlan& plan, TraitFit& fit) const;
+    void EndFit(long t, TraitFit& fit);
+    // FitTrait for every trait, then step(t, fit) for every trait in order,
+    // the fit of trait t in hand.  The designs are built and the results
+    // read back in trait order; the models' fits, which read and write only
+    // their own model, run side by side on the worker threads (a trait's
+    // Gibbs chain stays on one thread and draws from the model's own
+    // stream).  The traits go in waves, so that the models held at once
+    // stay within memory.  The same results as FitTrait and step trait by
+    // trait.
+    void FitTraits(const EffectPlan& plan, const std::function<void(long, TraitFit&)>& step);
+    // The steps every full model takes for trait t: FitTrait, then
+    // QTLTable: the model's variance shares and heritabilities (CalcuRC,
+    // DivVarComp) and its QTL table (O_QTLHeadLine when there are QTL,
+    // QTLEffLines with kept).
     void FitQTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
                      std::vector<long>* kept);
+    void QTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
+                  std::vector<long>* kept);
     // Reads the QTL (pair) effects of trait t back into their lists and
     // appends the effect line of every QTL (pair) with a P value below
     // g_SL_QTL; kept, when given, gets 1 for an entered line, else 0.
@@ -447,6 +464,10 @@ public:
     std::vector<double> _P1_val, _P2_val, _F1_val;
     std::vector<std::vector<double>> _P1_val_env, _P2_val_env, _F1_val_env;  // [e][t]
     std::vector<std::string> _sup_gen_text;
+    // The genotype coefficients of the job's positions, computed once for
+    // the traits observed on the same records (xA, and xD of the dominance
+    // models, take their columns from it).
+    mutable GenoCoeff _coeff;
 
 private:
     struct ScanState;

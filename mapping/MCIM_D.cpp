@@ -30,7 +30,7 @@ void MCIM_D::xD(std::vector<double>& column, long t, long itvl, double pos) cons
     const double L = _data->M_dst(g, m + 1);
     const double r1 = GenetFunc::r(pos);
     const double r2 = GenetFunc::r(L - pos);
-    _data->xD(column, t, g, m, r1, r2);
+    _coeff.Get(_data, GenoCoeff::Dominance, t, g, m, r1, r2, column);
 }
 
 void MCIM_D::constr_QTL_mat(long t, long itvl, double pos, Matrix& Q) const
@@ -62,13 +62,12 @@ void MCIM_D::full_mdl(long precision)
     InitEffStore(plan);
     InitHetStore(0);
 
-    for (long t = 0; t < _trait_num; ++t) {
+    FitTraits(plan, [&](long t, TraitFit& fit) {
         // A QTL's line is kept when its additive or its dominance P value is
         // below the level; the flags decide its heterosis row.
-        TraitFit fit;
-        FitQTLTable(plan, t, precision, fit, &_QTL_kept[t]);
+        QTLTable(plan, t, precision, fit, &_QTL_kept[t]);
         CalcuHR(t);
-    }
+    });
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
     OutputHR(g_precision, 15);

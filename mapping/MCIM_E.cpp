@@ -63,12 +63,11 @@ void MCIM_E::full_mdl(long precision)
     if (_data == nullptr) throw "The mapping model has no population! MCIM_E::full_mdl";
     const EffectPlan plan = environment_plan();
     InitEffStore(plan);
-    for (long t = 0; t < _trait_num; ++t) {
+    FitTraits(plan, [&](long t, TraitFit& fit) {
         // A line is kept when the additive P value or one of the AE P values
         // is below the level.
-        TraitFit fit;
-        FitQTLTable(plan, t, precision, fit, nullptr);
-    }
+        QTLTable(plan, t, precision, fit, nullptr);
+    });
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
 }

@@ -34,15 +34,14 @@ void MCIM_I::full_mdl(long precision)
     InitEffStore(plan);
     const long name_width = NameWidth();
     const long number_width = NumberWidth(precision);
-    for (long t = 0; t < _trait_num; ++t) {
+    FitTraits(plan, [&](long t, TraitFit& fit) {
         // The fixed columns after the mean design: the additive column of
         // every QTL, then the AA column (the product of the two loci's
         // additive columns) of every pair.
-        TraitFit fit;
-        FitQTLTable(plan, t, precision, fit, nullptr);
+        QTLTable(plan, t, precision, fit, nullptr);
         if (fit.nE > 0) O_EpiHeadLine(t, name_width, number_width);
         EpiEffLines(plan, t, fit, precision, nullptr);
-    }
+    });
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
 }

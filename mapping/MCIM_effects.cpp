@@ -74,10 +74,7 @@ void MCIM::full_mdl(long precision)
     if (_data == nullptr) throw "The mapping model has no population! MCIM::full_mdl";
     const EffectPlan plan;   // one additive column per QTL
     InitEffStore(plan);
-    for (long t = 0; t < _trait_num; ++t) {
-        TraitFit fit;
-        FitQTLTable(plan, t, precision, fit, nullptr);
-    }
+    FitTraits(plan, [&](long t, TraitFit& fit) { QTLTable(plan, t, precision, fit, nullptr); });
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
 }

@@ -22,6 +22,7 @@
 #include "foundation/MatFunc.h"
 #include "mapping/EffectPlan.h"
 #include "mapping/ResultText.h"
+#include "mapping/TraitTasks.h"
 #include "mixed_model/Hend3_ST.h"
 #include "mixed_model/mixed_model.h"
 #include "population/data.h"
@@ -159,7 +160,7 @@ void MCIM::InitEffStore(const EffectPlan& plan)
     }
 }
 
-void MCIM::FitTrait(const EffectPlan& plan, long t, TraitFit& fit)
+void MCIM::BuildFit(const EffectPlan& plan, long t, TraitFit& fit)
 {
     if (t < 0 || t >= _trait_num || static_cast<long>(_QTL_itvl.size()) <= t ||
         static_cast<long>(_QTL_dst.size()) <= t || static_cast<long>(_QTL_CI.size()) <= t)
@@ -274,20 +275,64 @@ void MCIM::FitTrait(const EffectPlan& plan, long t, TraitFit& fit)
             }
     }
 
+}
+
+void MCIM::FitModel(const EffectPlan& plan, TraitFit& fit) const
+{
     if (g_GibbsSmplSize != 0)
         fit.model->MCMC(false, g_GibbsSmplSize);
     else
         fit.model->jknf_test(false, true, plan.Env(), _env_num);
+}
+
+void MCIM::EndFit(long t, TraitFit& fit)
+{
     // The model was fitted to the standardised trait; effects, standard
     // errors and the mean are reported in the trait's own unit.
     _Y_unit[t].Restore(*fit.model, static_cast<long>(_X[t].size()), _data->trait_name(t));
     _miu[t] = fit.model->Miu();
 }
 
+void MCIM::FitTrait(const EffectPlan& plan, long t, TraitFit& fit)
+{
+    BuildFit(plan, t, fit);
+    FitModel(plan, fit);
+    EndFit(t, fit);
+}
+
+void MCIM::FitTraits(const EffectPlan& plan, const std::function<void(long, TraitFit&)>& step)
+{
+    // The models of a wave are held at once: as many as keep their n x n
+    // working matrices (three of them) within about 768 MB.
+    long most = 0;
+    for (long t = 0; t < _trait_num; ++t) most = std::max(most, _obs_num[t]);
+    const double bytes = 24.0 * static_cast<double>(most) * static_cast<double>(most);
+    const long wave = std::max(1L, static_cast<long>(std::min(1e6, 768.0 * 1048576.0 / std::max(bytes, 1.0))));
+    for (long t0 = 0; t0 < _trait_num; t0 += wave) {
+        const long cnt = std::min(wave, _trait_num - t0);
+        std::vector<TraitFit> fits(static_cast<std::size_t>(cnt));
+        for (long k = 0; k < cnt; ++k) BuildFit(plan, t0 + k, fits[static_cast<std::size_t>(k)]);
+        // Each model draws its Gibbs deviates from its own stream, which
+        // starts afresh, so the traits' chains may run side by side.
+        TraitTasks::Run(cnt, TraitTasks::SideBySide(cnt, false),
+                        [&](long k) { FitModel(plan, fits[static_cast<std::size_t>(k)]); });
+        for (long k = 0; k < cnt; ++k) {
+            EndFit(t0 + k, fits[static_cast<std::size_t>(k)]);
+            step(t0 + k, fits[static_cast<std::size_t>(k)]);
+        }
+    }
+}
+
 void MCIM::FitQTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
                        std::vector<long>* kept)
 {
     FitTrait(plan, t, fit);
+    QTLTable(plan, t, precision, fit, kept);
+}
+
+void MCIM::QTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
+                    std::vector<long>* kept)
+{
     CalcuRC(t, fit.Q, fit.QE);
     DivVarComp(t, fit.Q, fit.QE);
     if (fit.nQ > 0) O_QTLHeadLine(t, NameWidth(), NumberWidth(precision));

@@ -11,6 +11,7 @@
 #include "foundation/StatFunc.h"
 #include "mapping/ScanFTest.h"
 #include "mapping/ScanStat.h"
+#include "mapping/TraitTasks.h"
 #include "mapping/mk_slct.h"
 #include "population/data.h"
 
@@ -50,7 +51,7 @@ void MCIM::xA(std::vector<double>& column, long t, long itvl, double pos) const
     const double L = _data->M_dst(g, m + 1);
     const double r1 = GenetFunc::r(pos);
     const double r2 = GenetFunc::r(L - pos);
-    _data->xA(column, t, g, m, r1, r2);
+    _coeff.Get(_data, GenoCoeff::Additive, t, g, m, r1, r2, column);
 }
 
 void MCIM::constr_QTL_mat(long t, long itvl, double pos, Matrix& Q) const
@@ -109,7 +110,9 @@ void MCIM::scan_1D()
     else
         _max_F_1D.assign(T, std::vector<double>(static_cast<std::size_t>(_permu_times), 0.0));
 
-    for (long t = 0; t < _trait_num; ++t) {
+    // The traits side by side when there are enough of them to fill the
+    // threads (each trait's scan writes only its own lists).
+    TraitTasks::Run(_trait_num, TraitTasks::SideBySide(_trait_num, true), [&](long t) {
         std::vector<std::vector<long>> lists;
         if (_permu_times > 0) _data->GenertPermuSeq(t, lists, _permu_times);
         _F_1D[t].reserve(expect);
@@ -121,7 +124,7 @@ void MCIM::scan_1D()
         test_points(t, state);
         if (_F_1D[t].empty())
             throw "The candidate intervals leave no scan point! MCIM::scan_1D";
-    }
+    });
 }
 
 void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists)

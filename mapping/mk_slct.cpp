@@ -13,6 +13,7 @@
 #include "mapping/TraitScale.h"
 #include "mapping/ScanStat.h"
 #include "mapping/TraitObjects.h"
+#include "mapping/TraitTasks.h"
 #include "mixed_model/Hend3_ST.h"
 #include "mixed_model/mixed_model.h"
 #include "population/data.h"
@@ -201,9 +202,11 @@ void mk_slct::plot_itvl()
     else
         _max_F.assign(T, std::vector<double>(static_cast<std::size_t>(_permu_times), 0.0));
 
-    std::vector<Matrix> blocks;
-    std::vector<double> F_obs;
-    for (long t = 0; t < _trait_num; ++t) {
+    // The traits side by side when there are enough of them to fill the
+    // threads (each trait's tests write only its own lists).
+    TraitTasks::Run(_trait_num, TraitTasks::SideBySide(_trait_num, true), [&](long t) {
+        std::vector<Matrix> blocks;
+        std::vector<double> F_obs;
         ScanFTest test;
         test.SetY(_Y[t]);
         test.PushBackX(_X[t]);
@@ -223,9 +226,10 @@ void mk_slct::plot_itvl()
             std::vector<std::vector<long>> lists;
             _data->GenertPermuSeq(t, lists, _permu_times);
             test.PrepareF_Test(lists);
-            // Blocks go to the test a few at a time, so that the permuted
-            // responses are read once per batch rather than once per block.
-            const long batch = 8;
+            // Blocks go to the test many at a time, so that the permuted
+            // responses are gathered once per batch rather than once per
+            // block.
+            const long batch = 48;
             blocks.resize(static_cast<std::size_t>(batch));
             for (long k0 = 0; k0 < _itvl_num; k0 += batch) {
                 const long cnt = std::min(batch, _itvl_num - k0);
@@ -237,7 +241,7 @@ void mk_slct::plot_itvl()
         // The degrees of freedom of the last test; a degenerate last test
         // (a block without rank) does not replace those of a real one.
         if (!test.ValidDF(_df1[t], _df2[t])) test.DF(_df1[t], _df2[t]);
-    }
+    });
 }
 
 void mk_slct::calcu_F_crt_1D()

@@ -87,13 +87,12 @@ void FullModel(MCIM_D& m, const EffectPlan& plan, long precision, bool pair_hete
 
     const long name_width = m.NameWidth();
     const long number_width = MCIM::NumberWidth(precision);
-    for (long t = 0; t < m._trait_num; ++t) {
-        MCIM::TraitFit fit;
-        m.FitQTLTable(plan, t, precision, fit, &m._QTL_kept[t]);
+    m.FitTraits(plan, [&](long t, MCIM::TraitFit& fit) {
+        m.QTLTable(plan, t, precision, fit, &m._QTL_kept[t]);
         if (fit.nE > 0) epi.O_EpiHeadLine(t, name_width, number_width);
         m.EpiEffLines(plan, t, fit, precision, pair_heterosis ? &m._epi_kept[t] : nullptr);
         m.CalcuHR(t);
-    }
+    });
     m.OutputRC(g_precision, 15);
     m.OutputVarComp(g_precision, 15);
     m.OutputHR(g_precision, 15);

@@ -43,10 +43,8 @@ void HetQTL::full_mdl(long precision)
 
     const long name_width = NameWidth();
     const long number_width = NumberWidth(precision);
-    for (long t = 0; t < _trait_num; ++t) {
+    FitTraits(plan, [&](long t, TraitFit& fit) {
         // Fixed: [mean design, D_1..D_nQ]; random: the environments alone.
-        TraitFit fit;
-        FitTrait(plan, t, fit);
         CalcuRC(t, fit.Q, fit.QE);
         // Every QTL column is a dominance column, so the dominance share is
         // the genetic share.
@@ -68,7 +66,7 @@ void HetQTL::full_mdl(long precision)
             _HMP_env[t][e] = _HMP[t];
             _HBP_env[t][e] = _HBP[t];
         }
-    }
+    });
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
     OutputHR(g_precision, 15);

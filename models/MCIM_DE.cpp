@@ -87,13 +87,12 @@ void MCIM_DE::full_mdl(long precision)
 
     InitHetStore(static_cast<std::size_t>(_env_num > 1 ? _env_num : 0));
 
-    for (long t = 0; t < _trait_num; ++t) {
+    FitTraits(plan, [&](long t, TraitFit& fit) {
         // Fixed: [mean design, A_1..A_nQ, D_1..D_nQ]; random: [environments,
         // AE_1..AE_nQ, DE_1..DE_nQ].
-        TraitFit fit;
-        FitQTLTable(plan, t, precision, fit, &_QTL_kept[t]);
+        QTLTable(plan, t, precision, fit, &_QTL_kept[t]);
         CalcuHR(t);
-    }
+    });
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
     OutputHR(g_precision, 15);

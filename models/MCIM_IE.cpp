@@ -51,14 +51,13 @@ void MCIM_IE::full_mdl(long precision)
 
     const long name_width = NameWidth();
     const long number_width = NumberWidth(precision);
-    for (long t = 0; t < _trait_num; ++t) {
+    FitTraits(plan, [&](long t, TraitFit& fit) {
         // Fixed: [mean design, A_1..A_nQ, AA_1..AA_nE]; random: [environments,
         // AE_1..AE_nQ, AAE_1..AAE_nE].
-        TraitFit fit;
-        FitQTLTable(plan, t, precision, fit, nullptr);
+        QTLTable(plan, t, precision, fit, nullptr);
         if (fit.nE > 0) O_EpiHeadLine(t, name_width, number_width);
         EpiEffLines(plan, t, fit, precision, nullptr);
-    }
+    });
     OutputRC(g_precision, 15);
     OutputVarComp(g_precision, 15);
 }

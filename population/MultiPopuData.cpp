@@ -302,3 +302,10 @@ void MultiPopuData::xD(std::vector<double>& x, long t, long lg, long mk, double 
         x.insert(x.end(), _part.begin(), _part.end());
     }
 }
+
+bool MultiPopuData::SameRecords(long t1, long t2) const
+{
+    for (const data* p : _popu_data)
+        if (!p->SameRecords(t1, t2)) return false;
+    return !_popu_data.empty();
+}

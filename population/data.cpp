@@ -374,3 +374,10 @@ void data::calcu_H(std::vector<std::vector<double>>&, double, char) const
 void data::calcu_qk()
 {
 }
+
+bool data::SameRecords(long t1, long t2) const
+{
+    const long T = static_cast<long>(std::min(_miss_obs.size(), _gen_idx.size()));
+    if (t1 < 0 || t2 < 0 || t1 >= T || t2 >= T) return false;
+    return _miss_obs[t1] == _miss_obs[t2] && _gen_idx[t1] == _gen_idx[t2];
+}

@@ -107,6 +107,10 @@ public:
     virtual void calcu_H(std::vector<std::vector<double>>& H, double r, char code) const;
     // Fills _qk with the prior frequencies of P1P1, F1, P2P2; nothing here.
     virtual void calcu_qk();
+    // Whether traits t1 and t2 are observed on the same records, so that
+    // their genotype coefficients (xA, xD) are the same lists (false for a
+    // trait outside the population).
+    virtual bool SameRecords(long t1, long t2) const;
 
     // ---- non-virtual operations ----
 

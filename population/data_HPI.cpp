@@ -160,6 +160,12 @@ void data_HPI::xD(std::vector<double>& x, long t, long lg, long mk, double rL, d
         _pathogen->xD(x, t, lg - h, mk, rL, rR);
 }
 
+bool data_HPI::SameRecords(long t1, long t2) const
+{
+    return _host != nullptr && _pathogen != nullptr && _host->SameRecords(t1, t2) &&
+           _pathogen->SameRecords(t1, t2);
+}
+
 // ----------------------------------------------- routing by serial number
 
 long data_HPI::LG(long sn) const

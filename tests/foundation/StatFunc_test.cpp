@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -317,6 +318,41 @@ TEST(StatFuncRan1, SequenceIsTheShuffledGenerator)
             ASSERT_LT(u, 1.0);
         }
     }
+}
+
+// Each thread has its own generator state: a stream drawn on another thread
+// meanwhile leaves this thread's stream as it would be alone, and a copy of
+// the state taken and put back continues the stream exactly.
+TEST(StatFuncRan1, EachThreadHasItsOwnState)
+{
+    auto draw = [](long& s, int k) {
+        std::vector<double> v;
+        for (int i = 0; i < k; ++i) v.push_back(StatFunc::ran1(s));
+        v.push_back(StatFunc::gasdev(s));
+        return v;
+    };
+    long alone = -99;
+    const std::vector<double> head = draw(alone, 30);
+    const std::vector<double> tail = draw(alone, 30);
+
+    long s = -99;
+    EXPECT_EQ(draw(s, 30), head);
+    const StatFunc::RandomState kept = StatFunc::GetRandomState();
+    const long kept_s = s;
+    std::vector<double> other;
+    std::thread([&] {
+        long o = -5;
+        other = draw(o, 200);
+    }).join();
+    EXPECT_EQ(draw(s, 30), tail);
+    // Another stream on this thread changes the state; putting the copy
+    // back continues the first stream.
+    long o = -5;
+    EXPECT_EQ(draw(o, 200), other);
+    StatFunc::SetRandomState(kept);
+    s = kept_s;
+    EXPECT_EQ(draw(s, 30), tail);
+    EXPECT_GT(StatFunc::GetRandomState().draws, kept.draws);
 }
 
 TEST(StatFuncRan1, NonPositiveStreamsReinitialise)

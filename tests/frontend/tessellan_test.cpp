@@ -246,9 +246,11 @@ TEST_F(TessellanProgram, MapsTheExampleToAResultAndItsPlotFreeCopy)
 
 // The worker threads change no byte of a result: an additive backcross job,
 // an F2 job with the built-in model (epistasis, interval-pair selection and
-// the two-dimensional scan) and a job in three environments, each with
+// the two-dimensional scan), a job in three environments and a backcross of
+// three traits (two on the same records, one missing some; with two threads
+// its scans run the traits side by side, with more its fits do), each with
 // permutations, give the same result file (the elapsed-time line aside) with
-// TESSELLAN_THREADS 1 and with several threads.
+// TESSELLAN_THREADS 1, 2, 7 and 15.
 TEST_F(TessellanProgram, EveryThreadCountWritesTheSameResult)
 {
     struct Job {
@@ -256,10 +258,12 @@ TEST_F(TessellanProgram, EveryThreadCountWritesTheSameResult)
         simpopu::Kind kind;
         long envs;
         const char* settings;
+        bool traits;
     } jobs[] = {
-        {"bc", simpopu::Kind::BC1, 1, "_map_epistasis 0\n_Permutation_times 200\n"},
-        {"f2", simpopu::Kind::F2, 1, "_Permutation_times 100\n"},
-        {"env", simpopu::Kind::DH, 3, "_map_epistasis 0\n_Permutation_times 200\n"},
+        {"bc", simpopu::Kind::BC1, 1, "_map_epistasis 0\n_Permutation_times 200\n", false},
+        {"f2", simpopu::Kind::F2, 1, "_Permutation_times 100\n", false},
+        {"env", simpopu::Kind::DH, 3, "_map_epistasis 0\n_Permutation_times 200\n", false},
+        {"traits", simpopu::Kind::BC1, 1, "_map_epistasis 0\n_Permutation_times 200\n", true},
     };
     for (const Job& job : jobs) {
         simpopu::Cross s;
@@ -268,13 +272,19 @@ TEST_F(TessellanProgram, EveryThreadCountWritesTheSameResult)
         s.n = job.envs > 1 ? 80 : 160;
         s.qtl = {{0, 33, 0.8, 0.4}, {1, 51, 0.6, 0.0}};
         s.envs = job.envs;
+        if (job.traits) {
+            s.affine_copies = {{-0.5, 2.0}, {1.5, -1.0}};
+            s.blank_trait = 1;
+            s.blank_every = 7;
+        }
         simpopu::Files f;
         simpopu::write(s, f);
         fs::copy_file(f.map, dir + "/data/" + job.name + ".map");
         fs::copy_file(f.data, dir + "/data/" + job.name + ".txt");
         settings(job.settings);
         std::vector<std::string> results;
-        for (const char* threads : {"1", "3", "8"}) {
+        const char* counts[] = {"1", "2", "7", "15"};
+        for (const char* threads : counts) {
             const std::string answers = std::string("0\ndata/") + job.name + ".map\ndata/" +
                                         job.name + ".txt\n" + job.name + "_" + threads + "\n";
             const Outcome r =
@@ -287,8 +297,9 @@ TEST_F(TessellanProgram, EveryThreadCountWritesTheSameResult)
             ASSERT_GT(text.size(), 1000u) << job.name;
             results.push_back(text);
         }
-        EXPECT_TRUE(results[1] == results[0]) << job.name << ": 3 threads differ from 1";
-        EXPECT_TRUE(results[2] == results[0]) << job.name << ": 8 threads differ from 1";
+        for (std::size_t k = 1; k < results.size(); ++k)
+            EXPECT_TRUE(results[k] == results[0])
+                << job.name << ": " << counts[k] << " threads differ from 1";
     }
     // A thread count that is not a number is refused with its name.
     const Outcome bad = run("0\ndata/dh.map\ndata/dh.txt\n\n", ".", "TESSELLAN_THREADS=many ./tessellan");

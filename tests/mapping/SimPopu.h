@@ -48,6 +48,10 @@ struct Cross {
     std::vector<Affine> affine_copies;
     long envs = 1;                // >1: each individual is observed in every environment
     double env_shift = 1.0;       // environment e adds e * env_shift
+    // Trait blank_trait (0-based) is missing (written ".") on records r with
+    // r % blank_every == blank_every / 2.
+    long blank_trait = -1;
+    long blank_every = 0;
 };
 
 // Evenly spaced chromosomes.
@@ -209,7 +213,14 @@ inline void write(const Cross& s, Files& f)
         for (long i = 0; i < s.n; ++i) {
             if (E > 1) df << "e" << e + 1 << " ";
             df << "g" << i + 1;
-            for (const auto& y : f.y) df << " " << y[static_cast<std::size_t>(e * s.n + i)];
+            const long r = e * s.n + i;
+            for (std::size_t k = 0; k < f.y.size(); ++k) {
+                if (static_cast<long>(k) == s.blank_trait && s.blank_every > 0 &&
+                    r % s.blank_every == s.blank_every / 2)
+                    df << " .";
+                else
+                    df << " " << f.y[k][static_cast<std::size_t>(r)];
+            }
             df << ";\n";
         }
     df << "*TraitEnd*\n";

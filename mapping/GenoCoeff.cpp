@@ -1,0 +1,90 @@
+#include "mapping/GenoCoeff.h"
+
+#include <cstring>
+
+#include "population/data.h"
+
+namespace {
+
+std::uint64_t bits(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+std::size_t GenoCoeff::KeyHash::operator()(const Key& k) const
+{
+    std::uint64_t h = static_cast<std::uint64_t>(k.kind) * 0x9e3779b97f4a7c15ULL;
+    for (std::uint64_t v : {static_cast<std::uint64_t>(k.group), static_cast<std::uint64_t>(k.lg),
+                            static_cast<std::uint64_t>(k.mk), k.rL, k.rR})
+        h = (h ^ v) * 0x100000001b3ULL + (h >> 29);
+    return static_cast<std::size_t>(h);
+}
+
+void GenoCoeff::reset(data* popu)
+{
+    _popu = popu;
+    _cols.clear();
+    _kept_values = 0;
+    _group.clear();
+    _group_size.clear();
+    if (popu == nullptr) return;
+    const long T = popu->trait_num();
+    // Each trait joins the group of the first trait before it with the same
+    // records.
+    std::vector<long> first;   // per group its first trait
+    for (long t = 0; t < T; ++t) {
+        long g = -1;
+        for (std::size_t k = 0; k < first.size() && g < 0; ++k)
+            if (popu->SameRecords(first[k], t)) g = static_cast<long>(k);
+        if (g < 0) {
+            g = static_cast<long>(first.size());
+            first.push_back(t);
+            _group_size.push_back(0);
+        }
+        _group.push_back(g);
+        ++_group_size[static_cast<std::size_t>(g)];
+    }
+}
+
+long GenoCoeff::Group(long t) const
+{
+    return t >= 0 && t < static_cast<long>(_group.size()) ? _group[static_cast<std::size_t>(t)] : -1;
+}
+
+void GenoCoeff::walk(Kind kind, long t, long lg, long mk, double rL, double rR,
+                     std::vector<double>& column)
+{
+    if (kind == Additive)
+        _popu->xA(column, t, lg, mk, rL, rR);
+    else
+        _popu->xD(column, t, lg, mk, rL, rR);
+}
+
+void GenoCoeff::Get(data* popu, Kind kind, long t, long lg, long mk, double rL, double rR,
+                    std::vector<double>& column)
+{
+    std::lock_guard<std::mutex> lock(_m);
+    if (popu == nullptr) throw "The genotype coefficients have no population! GenoCoeff::Get";
+    if (popu != _popu) reset(popu);
+    const long g = Group(t);
+    // A trait outside the groups, or alone in its group, takes the walk.
+    if (g < 0 || _group_size[static_cast<std::size_t>(g)] < 2) {
+        walk(kind, t, lg, mk, rL, rR, column);
+        return;
+    }
+    const Key key{static_cast<int>(kind), g, lg, mk, bits(rL), bits(rR)};
+    const auto it = _cols.find(key);
+    if (it != _cols.end()) {
+        column = it->second;
+        return;
+    }
+    walk(kind, t, lg, mk, rL, rR, column);
+    if (_kept_values + column.size() <= BudgetValues) {
+        _cols.emplace(key, column);
+        _kept_values += column.size();
+    }
+}

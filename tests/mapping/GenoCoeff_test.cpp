@@ -1,0 +1,91 @@
+#include "mapping/GenoCoeff.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "SimPopu.h"
+#include "population/data.h"
+
+namespace {
+
+// An F2 with four traits: y2 and y4 are copies of y1 on the same records,
+// y3 misses every fifth record.
+std::unique_ptr<data> four_traits(simpopu::Files& f)
+{
+    simpopu::Cross s;
+    s.kind = simpopu::Kind::F2;
+    s.itvl = simpopu::even_map(2, 6, 60);
+    s.n = 60;
+    s.missing = 0.1;
+    s.qtl = {{0, 20, 0.8, 0.3}};
+    s.affine_copies = {{2.0, 1.0}, {-1.0, 0.5}, {3.0, 0.0}};
+    s.blank_trait = 2;
+    s.blank_every = 5;
+    return std::unique_ptr<data>(simpopu::load(s, f));
+}
+
+}  // namespace
+
+// Traits on the same records share one kept column per position and kind,
+// a trait on other records takes the walk; every column is the walk's bit
+// for bit, for the additive and the dominance kind, also when the store is
+// asked from several threads at once.
+TEST(GenoCoeff, SharedColumnsAreTheWalksForEveryTrait)
+{
+    simpopu::Files f;
+    std::unique_ptr<data> p = four_traits(f);
+    ASSERT_EQ(p->trait_num(), 4);
+    EXPECT_TRUE(p->SameRecords(0, 1));
+    EXPECT_TRUE(p->SameRecords(0, 3));
+    EXPECT_FALSE(p->SameRecords(0, 2));
+    EXPECT_FALSE(p->SameRecords(0, 4));
+
+    GenoCoeff store;
+    struct Point {
+        long lg, mk;
+        double rL, rR;
+    } points[] = {{0, 0, 0.0, 0.11}, {0, 2, 0.05, 0.06}, {1, 4, 0.1, 0.01}, {0, 2, 0.06, 0.05}};
+    std::vector<double> got, want;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Point& q : points)
+            for (long t = 0; t < 4; ++t) {
+                store.Get(p.get(), GenoCoeff::Additive, t, q.lg, q.mk, q.rL, q.rR, got);
+                p->xA(want, t, q.lg, q.mk, q.rL, q.rR);
+                EXPECT_EQ(got, want) << "additive, trait " << t;
+                store.Get(p.get(), GenoCoeff::Dominance, t, q.lg, q.mk, q.rL, q.rR, got);
+                p->xD(want, t, q.lg, q.mk, q.rL, q.rR);
+                EXPECT_EQ(got, want) << "dominance, trait " << t;
+            }
+    EXPECT_EQ(store.Group(0), store.Group(1));
+    EXPECT_EQ(store.Group(0), store.Group(3));
+    EXPECT_NE(store.Group(0), store.Group(2));
+    EXPECT_EQ(store.Group(4), -1);
+    // One column per position and kind for the group of three; none for the
+    // trait alone on its records.
+    EXPECT_EQ(store.KeptColumns(), 8u);
+
+    // Threads asking at once get the same columns.
+    std::vector<std::vector<double>> by_thread(4);
+    std::vector<std::thread> threads;
+    for (long t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<double> c;
+            for (const Point& q : points) {
+                store.Get(p.get(), GenoCoeff::Additive, t, q.lg, q.mk, q.rL, q.rR, c);
+                by_thread[t].insert(by_thread[t].end(), c.begin(), c.end());
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (long t = 0; t < 4; ++t) {
+        std::vector<double> all;
+        for (const Point& q : points) {
+            p->xA(want, t, q.lg, q.mk, q.rL, q.rR);
+            all.insert(all.end(), want.begin(), want.end());
+        }
+        EXPECT_EQ(by_thread[t], all) << t;
+    }
+    EXPECT_THROW(store.Get(nullptr, GenoCoeff::Additive, 0, 0, 0, 0.0, 0.1, got), const char*);
+}
