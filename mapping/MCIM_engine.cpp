@@ -20,6 +20,7 @@
 
 #include "foundation/GlobVarb.h"
 #include "foundation/MatFunc.h"
+#include "foundation/WorkerPool.h"
 #include "mapping/EffectPlan.h"
 #include "mapping/ResultText.h"
 #include "mapping/TraitTasks.h"
@@ -302,12 +303,10 @@ void MCIM::FitTrait(const EffectPlan& plan, long t, TraitFit& fit)
 
 void MCIM::FitTraits(const EffectPlan& plan, const std::function<void(long, TraitFit&)>& step)
 {
-    // The models of a wave are held at once: as many as keep their n x n
-    // working matrices (three of them) within about 768 MB.
-    long most = 0;
-    for (long t = 0; t < _trait_num; ++t) most = std::max(most, _obs_num[t]);
-    const double bytes = 24.0 * static_cast<double>(most) * static_cast<double>(most);
-    const long wave = std::max(1L, static_cast<long>(std::min(1e6, 768.0 * 1048576.0 / std::max(bytes, 1.0))));
+    // The models of a wave are held at once: twice as many as there are
+    // threads keeps every thread busy and the memory bounded however many
+    // traits there are.
+    const long wave = 2 * static_cast<long>(WorkerPool::Threads());
     for (long t0 = 0; t0 < _trait_num; t0 += wave) {
         const long cnt = std::min(wave, _trait_num - t0);
         std::vector<TraitFit> fits(static_cast<std::size_t>(cnt));
