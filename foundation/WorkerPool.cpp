@@ -1,6 +1,7 @@
 #include "foundation/WorkerPool.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -41,9 +42,35 @@ struct Job {
     const std::function<void(std::size_t)>* task = nullptr;
     std::size_t tasks = 0;
     std::atomic<std::size_t> next{0};
-    std::size_t done = 0;           // guarded by the pool's mutex
-    std::exception_ptr error;       // the same
+    std::atomic<std::size_t> done{0};
+    std::exception_ptr error;       // guarded by the pool's mutex
 };
+
+// A thread that has finished its part waits this long, watching, before it
+// sleeps: the calls of the scans follow one another closely, and a worker
+// that is still awake takes the next call's tasks at once.
+constexpr auto SpinTime = std::chrono::microseconds(100);
+
+inline void cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Watches ready() for SpinTime; true when it became true.
+template <typename Ready>
+bool spin_until(const Ready& ready)
+{
+    const auto end = std::chrono::steady_clock::now() + SpinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+            cpu_relax();
+        }
+        if (std::chrono::steady_clock::now() >= end) return ready();
+    }
+}
 
 class Pool {
 public:
@@ -73,11 +100,14 @@ public:
             std::lock_guard<std::mutex> lock(_m);
             _job = job;
             ++_generation;
+            _posted.store(_generation, std::memory_order_release);
         }
         _wake.notify_all();
         drain(*job);
+        auto finished = [&] { return job->done.load(std::memory_order_acquire) == job->tasks; };
+        spin_until(finished);
         std::unique_lock<std::mutex> lock(_m);
-        _done.wait(lock, [&] { return job->done == job->tasks; });
+        _done.wait(lock, finished);
         if (_job == job) _job.reset();
         if (job->error) std::rethrow_exception(job->error);
     }
@@ -94,9 +124,16 @@ private:
             } catch (...) {
                 error = std::current_exception();
             }
-            std::lock_guard<std::mutex> lock(_m);
-            if (error && !job.error) job.error = error;
-            if (++job.done == job.tasks) _done.notify_all();
+            if (error) {
+                std::lock_guard<std::mutex> lock(_m);
+                if (!job.error) job.error = error;
+            }
+            // The last task wakes the caller; the lock orders the wake-up
+            // after the caller's look at the count.
+            if (job.done.fetch_add(1, std::memory_order_acq_rel) + 1 == job.tasks) {
+                std::lock_guard<std::mutex> lock(_m);
+                _done.notify_all();
+            }
         }
     }
     void work()
@@ -104,6 +141,7 @@ private:
         std::size_t seen = 0;
         for (;;) {
             std::shared_ptr<Job> job;
+            spin_until([&] { return _posted.load(std::memory_order_acquire) != seen; });
             {
                 std::unique_lock<std::mutex> lock(_m);
                 _wake.wait(lock, [&] { return _stop || _generation != seen; });
@@ -121,6 +159,7 @@ private:
     std::condition_variable _wake, _done;
     bool _stop = false;
     std::size_t _generation = 0;
+    std::atomic<std::size_t> _posted{0};   // _generation, for the watching threads
     std::shared_ptr<Job> _job;
 };
 
@@ -170,6 +209,20 @@ void Run(std::size_t tasks, const std::function<void(std::size_t)>& task)
         return;
     }
     pool->run(tasks, task);
+}
+
+void RunOrdered(std::size_t tasks, const std::function<void(std::size_t)>& task)
+{
+    std::vector<std::exception_ptr> errors(tasks);
+    Run(tasks, [&](std::size_t i) {
+        try {
+            task(i);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
 }
 
 }  // namespace WorkerPool

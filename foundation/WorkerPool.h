@@ -29,5 +29,9 @@ void SetThreads(std::size_t threads);
 // by a task is thrown again here (the first one; the others are dropped),
 // after every task has ended.
 void Run(std::size_t tasks, const std::function<void(std::size_t)>& task);
+// The same, for tasks whose errors must not depend on the timing: every
+// task runs, and the exception thrown again is that of the lowest task that
+// threw.
+void RunOrdered(std::size_t tasks, const std::function<void(std::size_t)>& task);
 
 }  // namespace WorkerPool

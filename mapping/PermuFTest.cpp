@@ -199,11 +199,14 @@ int widest_available()
 int g_kernel_limit = 2;
 
 // Batches of fewer multiply-adds than this run on the calling thread; larger
-// ones are split into at most this many runs of panels (or of responses).
+// ones are split into at most this many runs of panels (or of responses):
+// enough that the threads finish their shares close together.
 constexpr std::size_t kParallelWork = 1u << 18;
-constexpr std::size_t kPanelTasks = 64;
-// Responses whose quadratic forms are computed together.
+constexpr std::size_t kPanelTasks = 256;
+// Responses whose quadratic forms are computed together, and the runs of
+// responses the threads take them in.
 constexpr std::size_t kSsmChunk = 64;
+constexpr std::size_t kSsmTaskRun = 16;
 
 // The F value of the permutation test from the model sum of squares of the
 // block, with its degenerate mean squares (0 or beyond 1e28) giving 0.
@@ -313,7 +316,7 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
     const long* idx = _n_sel < _n ? _sel.data() : nullptr;
     const std::size_t groups = (ncols + CB - 1) / CB;
     if (_packed.size() < groups * n * CB) _packed.resize(groups * n * CB);
-    for (std::size_t g = 0; g < groups; ++g) {
+    auto pack = [&](std::size_t g) {
         double* dst = _packed.data() + g * n * CB;
         for (std::size_t c = 0; c < CB; ++c) {
             const std::size_t col = g * CB + c;
@@ -324,6 +327,11 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
                 for (std::size_t j = 0; j < n; ++j) dst[j * CB + c] = 0.0;
             }
         }
+    };
+    if (groups < 2 || groups * n * CB < kParallelWork / 4) {
+        for (std::size_t g = 0; g < groups; ++g) pack(g);
+    } else {
+        WorkerPool::Run(groups, pack);
     }
     const double* R = _R.data();
     const double* packed = _packed.data();
@@ -577,16 +585,17 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     MulAddCount::Add(MulAddCount::QuadForms, quad);
     MulAddCount::Add(MulAddCount::BlockCross, cross);
     const std::size_t perms = M - 1;
-    const std::size_t runs = (perms + kSsmChunk - 1) / kSsmChunk;
+    const std::size_t runs = (perms + kSsmTaskRun - 1) / kSsmTaskRun;
     const std::size_t tasks = work < kParallelWork ? 1 : std::min(runs, kPanelTasks);
     if (tasks <= 1) {
         raise_range(1, M);
         return;
     }
-    // Runs of whole chunks, so that the tasks are fixed by the permutations.
+    // Whole runs of responses, so that the tasks are fixed by the
+    // permutations.
     WorkerPool::Run(tasks, [&](std::size_t t) {
         const std::size_t a = runs * t / tasks, e = runs * (t + 1) / tasks;
-        raise_range(1 + a * kSsmChunk, std::min(M, 1 + e * kSsmChunk));
+        raise_range(1 + a * kSsmTaskRun, std::min(M, 1 + e * kSsmTaskRun));
     });
 }
 

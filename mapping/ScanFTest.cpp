@@ -21,7 +21,7 @@ constexpr double InvTol = 1e-8;
 // ones are split into at most this many runs of strips (the strips of a run
 // are those of a fixed range of responses).
 constexpr std::size_t ParallelWork = 1u << 18;
-constexpr std::size_t StripTasks = 64;
+constexpr std::size_t StripTasks = 256;
 
 // Runs body(c0, c1) over the strips 0 .. strips - 1, split among the worker
 // threads when the work is large enough.

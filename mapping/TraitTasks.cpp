@@ -22,29 +22,34 @@ void Run(long traits, bool side_by_side, const std::function<void(long)>& step)
         return;
     }
     const std::size_t T = static_cast<std::size_t>(traits);
-    std::vector<std::exception_ptr> errors(T);
     std::vector<StatFunc::RandomState> ends(T);
     std::vector<char> drew(T, 0);
-    WorkerPool::Run(T, [&](std::size_t t) {
-        const unsigned long before = StatFunc::GetRandomState().draws;
-        try {
-            step(static_cast<long>(t));
-        } catch (...) {
-            errors[t] = std::current_exception();
-        }
-        const StatFunc::RandomState after = StatFunc::GetRandomState();
-        if (after.draws != before) {
-            drew[t] = 1;
-            ends[t] = after;
-        }
-    });
-    for (std::size_t t = 0; t < T; ++t)
-        if (errors[t]) std::rethrow_exception(errors[t]);
+    std::exception_ptr error;
+    try {
+        WorkerPool::RunOrdered(T, [&](std::size_t t) {
+            const unsigned long before = StatFunc::GetRandomState().draws;
+            std::exception_ptr failed;
+            try {
+                step(static_cast<long>(t));
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            const StatFunc::RandomState after = StatFunc::GetRandomState();
+            if (after.draws != before) {
+                drew[t] = 1;
+                ends[t] = after;
+            }
+            if (failed) std::rethrow_exception(failed);
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
     for (std::size_t t = T; t-- > 0;)
         if (drew[t]) {
             StatFunc::SetRandomState(ends[t]);
             break;
         }
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace TraitTasks

@@ -11,6 +11,7 @@
 #include "foundation/CommFunc.h"
 #include "foundation/GlobVarb.h"
 #include "foundation/StatFunc.h"
+#include "foundation/WorkerPool.h"
 #include "mapping/PermuFTest.h"
 #include "mapping/ScanFTest.h"
 #include "mapping/ScanStat.h"
@@ -281,20 +282,36 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
             std::upper_bound(partners.begin(), partners.end(), a) - partners.begin());
         const std::size_t cnt = partners.size() - row.first;
         if (row.cols.size() < cnt) row.cols.resize(cnt);
-        std::fill(used.begin(), used.end(), 0);
-        for (std::size_t j = 0; j < cnt; ++j) {
+        // The marker pairs' designs on the worker threads (each writes its
+        // own columns; an error is that of the first pair in order), then
+        // the observations where some column is not zero.
+        auto make = [&](std::size_t j) {
             Matrix& h = row.cols[j];
             MkPairCoeffMat(t, a, partners[row.first + j], h);
             if (h.size() != hk)
                 throw "The marker pairs' designs differ in width! mk_slct_I::plot_itvl_pair";
-            for (const auto& c : h) {
+            for (const auto& c : h)
                 if (static_cast<long>(c.size()) < n)
                     throw "A pair design column is shorter than the trait! "
                           "mk_slct_I::plot_itvl_pair";
-                for (long o = 0; o < n; ++o)
-                    if (c[o] != 0.0) used[o] = 1;
-            }
-        }
+        };
+        const bool wide = cnt * hk * static_cast<std::size_t>(n) >= (1u << 16);
+        if (wide)
+            WorkerPool::RunOrdered(cnt, make);
+        else
+            for (std::size_t j = 0; j < cnt; ++j) make(j);
+        auto mark = [&](std::size_t part) {
+            const long o0 = n * static_cast<long>(part) / 16, o1 = n * static_cast<long>(part + 1) / 16;
+            std::fill(used.begin() + o0, used.begin() + o1, 0);
+            for (std::size_t j = 0; j < cnt; ++j)
+                for (const auto& c : row.cols[j])
+                    for (long o = o0; o < o1; ++o)
+                        if (c[o] != 0.0) used[o] = 1;
+        };
+        if (wide)
+            WorkerPool::RunOrdered(16, mark);
+        else
+            for (std::size_t part = 0; part < 16; ++part) mark(part);
         nz.clear();
         for (long o = 0; o < n; ++o)
             if (used[o]) nz.push_back(o);
@@ -306,14 +323,19 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
         } else {
             test.SelectObs(nz);
             if (packed.size() < cnt * hk) packed.resize(cnt * hk);
-            for (std::size_t j = 0; j < cnt; ++j)
+            auto pack = [&](std::size_t j) {
                 for (std::size_t l = 0; l < hk; ++l) {
                     std::vector<double>& dst = packed[j * hk + l];
                     const std::vector<double>& src = row.cols[j][l];
                     dst.resize(nz.size());
                     for (std::size_t q = 0; q < nz.size(); ++q) dst[q] = src[nz[q]];
-                    cptr.push_back(dst.data());
                 }
+            };
+            if (wide)
+                WorkerPool::RunOrdered(cnt, pack);
+            else
+                for (std::size_t j = 0; j < cnt; ++j) pack(j);
+            for (std::size_t j = 0; j < cnt * hk; ++j) cptr.push_back(packed[j].data());
         }
         row.prods.resize(cnt * hk * stride);
         test.Products(cptr.data(), cptr.size(), row.prods.data());

@@ -8,7 +8,9 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,6 +44,23 @@ TEST(WorkerPool, TaskErrorsReachTheCallerAndNestedCallsRunInline)
         EXPECT_EQ(text, "task 3 failed");
     }
     EXPECT_EQ(done, 16);   // the other tasks still ran
+
+    // RunOrdered: whichever thread fails first, the error is the lowest
+    // failing task's (task 11 fails at once, task 2 after a while).
+    for (int round = 0; round < 5; ++round) {
+        try {
+            WorkerPool::RunOrdered(16, [&](std::size_t i) {
+                if (i == 11) throw std::string("task 11 failed");
+                if (i == 2) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    throw std::string("task 2 failed");
+                }
+            });
+            FAIL() << "no error";
+        } catch (const std::string& text) {
+            EXPECT_EQ(text, "task 2 failed");
+        }
+    }
 
     std::vector<std::atomic<int>> inner(8 * 8);
     for (auto& r : inner) r = 0;
