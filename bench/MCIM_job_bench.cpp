@@ -9,7 +9,11 @@
 // (0: TESSELLAN_THREADS or every hardware thread).  The runs with 1 and with
 // all threads stand side by side; the results are the same bytes.  The
 // backcross also runs with 100 and 5000 permutations (growth in the
-// permutations) and with 4000 individuals (growth in the sample).
+// permutations) and with 4000 individuals (growth in the sample).  The
+// backcross with 500 individuals and 1000 permutations is the additive
+// reference job; its counters give the useful multiply-adds ("GMA", split
+// by kernel), the plain kernel rate measured in the same run and the time
+// over their floor ("x_floor", meaningful for one thread).
 
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,9 @@
 // Arguments: individuals, permutations (-1: the default), Gibbs sample size
 // (-1: the default, 0: the jackknife), threads (0: TESSELLAN_THREADS or every
 // hardware thread); BM_DefaultF2Job runs with one thread and with all side
-// by side (the results are the same bytes).
+// by side (the results are the same bytes), with the counters of the
+// multiply-add floor (see JobRunner.h; "x_floor" is meaningful for one
+// thread).
 
 #include <benchmark/benchmark.h>
 

@@ -203,10 +203,8 @@ int g_kernel_limit = 2;
 // enough that the threads finish their shares close together.
 constexpr std::size_t kParallelWork = 1u << 18;
 constexpr std::size_t kPanelTasks = 256;
-// Responses whose quadratic forms are computed together, and the runs of
-// responses the threads take them in.
+// Responses whose quadratic forms are computed together.
 constexpr std::size_t kSsmChunk = 64;
-constexpr std::size_t kSsmTaskRun = 16;
 
 // The F value of the permutation test from the model sum of squares of the
 // block, with its degenerate mean squares (0 or beyond 1e28) giving 0.
@@ -537,7 +535,7 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
         const std::size_t k = blocks[b].k;
         fit_work += k * k * (k + (blocks[b].cols != nullptr ? static_cast<std::size_t>(blocks[b].n) : 0));
     }
-    if (count < 2 || fit_work < kParallelWork) {
+    if (count < 2 || fit_work < kParallelWork / 4) {
         for (std::size_t b = 0; b < count; ++b) fit_block(b);
     } else {
         WorkerPool::Run(count, fit_block);
@@ -585,17 +583,19 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     MulAddCount::Add(MulAddCount::QuadForms, quad);
     MulAddCount::Add(MulAddCount::BlockCross, cross);
     const std::size_t perms = M - 1;
-    const std::size_t runs = (perms + kSsmTaskRun - 1) / kSsmTaskRun;
-    const std::size_t tasks = work < kParallelWork ? 1 : std::min(runs, kPanelTasks);
+    // A few runs of whole chunks per thread: a shorter run would take its
+    // quadratic forms more slowly.
+    const std::size_t runs = (perms + kSsmChunk - 1) / kSsmChunk;
+    const std::size_t tasks =
+        work < kParallelWork ? 1 : std::min(runs, 4 * WorkerPool::Threads());
     if (tasks <= 1) {
         raise_range(1, M);
         return;
     }
-    // Whole runs of responses, so that the tasks are fixed by the
-    // permutations.
+    // Runs of whole chunks, so that the tasks are fixed by the permutations.
     WorkerPool::Run(tasks, [&](std::size_t t) {
         const std::size_t a = runs * t / tasks, e = runs * (t + 1) / tasks;
-        raise_range(1 + a * kSsmTaskRun, std::min(M, 1 + e * kSsmTaskRun));
+        raise_range(1 + a * kSsmChunk, std::min(M, 1 + e * kSsmChunk));
     });
 }
 

@@ -24,11 +24,12 @@ constexpr std::size_t ParallelWork = 1u << 18;
 constexpr std::size_t StripTasks = 256;
 
 // Runs body(c0, c1) over the strips 0 .. strips - 1, split among the worker
-// threads when the work is large enough.
+// threads (into at most most_tasks runs) when the work is large enough.
 template <typename Body>
-void over_strips(std::size_t strips, std::size_t work, const Body& body)
+void over_strips(std::size_t strips, std::size_t work, const Body& body,
+                 std::size_t most_tasks = StripTasks)
 {
-    const std::size_t tasks = work < ParallelWork ? 1 : std::min(strips, StripTasks);
+    const std::size_t tasks = work < ParallelWork ? 1 : std::min(strips, most_tasks);
     if (tasks <= 1) {
         body(std::size_t{0}, strips);
         return;
@@ -998,7 +999,9 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
         }
         MulAddCount::Add(MulAddCount::QuadForms, quad);
         MulAddCount::Add(MulAddCount::BlockCross, cross);
-        over_strips(runs, work, f_range);
+        // A few runs per thread: each run's quadratic forms go faster the
+        // more responses it holds.
+        over_strips(runs, work, f_range, 4 * WorkerPool::Threads());
         b = b_end;
     }
 }

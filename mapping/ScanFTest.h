@@ -201,8 +201,9 @@ private:
                       std::size_t r1);
     void F_columns(const double* a, std::size_t stride, const BlockFit& fit, std::size_t r0,
                    std::size_t r1);
-    // The responses whose F values a worker thread takes together.
-    static constexpr std::size_t FRun = 16;
+    // The responses whose F values a worker thread takes together (a whole
+    // number of runs of the quadratic forms).
+    static constexpr std::size_t FRun = 64;
 
     // The Schur road: what it needs of the background, and the test itself:
     // the full design's rank, the block's and the error sum of squares
