@@ -44,11 +44,11 @@ inline __attribute__((always_inline)) double kernel_body(const double* panel, co
             for (std::size_t v = 0; v < NV; ++v)
                 std::memcpy(&r[v], panel + (j * NV + v) * W, sizeof(V));
             for (std::size_t c = 0; c < CB; ++c) {
-                double lanes[W];
-                for (std::size_t l = 0; l < W; ++l) lanes[l] = packed[j * CB + c];
-                V b;
-                std::memcpy(&b, lanes, sizeof b);
-                for (std::size_t v = 0; v < NV; ++v) acc[c][v] += b * r[v];
+                // A scalar operand of a vector product is broadcast into a
+                // register (an array of lanes copied in would go through
+                // memory and halve the rate).
+                const double b = packed[j * CB + c];
+                for (std::size_t v = 0; v < NV; ++v) acc[c][v] += r[v] * b;
             }
         }
     double s = 0.0;
