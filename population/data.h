@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class data {
@@ -281,26 +282,45 @@ private:
         // step outward to marker i on the right side.
         std::vector<std::vector<Mat3>> H_left, H_right;
         std::vector<std::vector<char>> H_left_done, H_right_done;
-        // The point of the last xA / xD call and the probabilities of each
-        // genotype there.
-        bool point_set = false;
-        long pt_lg = 0, pt_mk = 0;
-        double pt_rL = 0.0, pt_rR = 0.0;
-        bool pt_on_marker = false;             // rL is 0
-        std::vector<Vec3> pt_p;                // per genotype
-        std::vector<std::uint32_t> pt_stamp;   // per genotype
-        // The walks of one side from the point, shared by all genotypes
-        // whose codes agree as far as their walks go: node k holds the
-        // product of the steps that lead to it, in walk order.
+        // The walks of one side of an interval, shared by all genotypes
+        // whose codes agree as far as their walks go: node k is one path of
+        // codes outward from the interval's marker on that side; a root
+        // holds the marker's code (its step starts at the point), any other
+        // node the step of the marker it reaches.  The paths do not depend
+        // on the point inside the interval, only the roots' steps do.
         struct walk_tree {
-            std::vector<Mat3> R;
-            std::vector<Vec3> sum;      // row sums of R
+            std::vector<int> parent;    // -1 for a root
+            std::vector<char> code;     // code of a root
+            std::vector<Mat3> step;     // step of any other node
             std::vector<int> child;     // [node * slot_num + slot], -1 none
             std::vector<int> root;      // per slot of the first code
-            long n = 0;                 // nodes in use
+            // Per point: the product of the steps that lead to the node, in
+            // walk order, and its row sums.
+            std::vector<Mat3> R;
+            std::vector<Vec3> sum;
+            std::vector<std::uint32_t> R_stamp;
         };
-        walk_tree pt_left, pt_right;
+        // The interval of the last xA / xD call: its two walk trees, and per
+        // genotype its class, the pair of paths its walks take (the
+        // genotypes of a class have the same probabilities at every point
+        // of the interval).  A class keeps its two leaves (right -1: no
+        // marker on the right) and, per point, its probabilities.
+        bool itvl_set = false;
+        long it_lg = 0, it_mk = 0;
+        walk_tree it_left, it_right;
+        std::vector<int> gen_cls;                // per genotype, -1 not yet walked
+        std::vector<std::uint32_t> gen_cls_stamp;    // interval stamp of gen_cls
+        std::uint32_t itvl_stamp = 1;
+        std::vector<int> cls_left, cls_right;
+        std::vector<Vec3> cls_p;
+        std::vector<std::uint32_t> cls_p_stamp;
+        std::unordered_map<std::uint64_t, int> cls_of;   // (left leaf, right leaf + 1) -> class
+        // The point of the last call.
+        bool point_set = false;
+        double pt_rL = 0.0, pt_rR = 0.0;
+        bool pt_on_marker = false;             // rL is 0
         std::uint32_t stamp = 1;
+        std::vector<int> chain;                // scratch of node_sum
         std::vector<std::vector<double>> H;    // scratch for calcu_H
     };
     mutable prob_cache _pc;
@@ -321,9 +341,12 @@ private:
     void restrict_by_code(Vec3& p, char code) const;
     void posterior(Vec3& p, long g, long lg, long mkL, long mkR, const Vec3& pL,
                    const Vec3& pR) const;
-    int tree_node(prob_cache::walk_tree& tree, const Mat3& R) const;
-    // The point's walk of genotype g from marker mk (dir -1 left, +1 right).
-    const Vec3& walk_point(prob_cache::walk_tree& tree, long g, long lg, long mk, int dir);
+    // The leaf of genotype g's walk from marker mk (dir -1 left, +1 right)
+    // in the interval's tree, made as far as no genotype walked it before.
+    int walk_leaf(prob_cache::walk_tree& tree, long g, long lg, long mk, int dir);
+    // The row sums of node k's product at the point in hand.
+    const Vec3& node_sum(prob_cache::walk_tree& tree, int k, double r);
+    int gen_class(long g);
     void begin_point(long lg, long mk, double rL, double rR);
     const Vec3& point_prob(long g);
     void marker_prob(Vec3& p, long g, long lg, long mk);

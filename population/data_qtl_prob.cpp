@@ -5,11 +5,16 @@
 // kind (calcu_H), walked outward from the point until a marker that fixes the
 // genotype; the posterior multiplies both sides with the prior _qk.  The step
 // matrices between neighbouring markers depend only on the interval and the
-// code reached, so they are computed once per (interval, code); the first
-// steps from a scan point once per point and code; and the probabilities once
-// per genotype and point, shared by every observation of that genotype and by
-// xA and xD at the same point.  The products are formed in the same order as a
-// chained product of the full list of matrices, so caching changes no result.
+// code reached, so they are computed once per (interval, code).  The paths of
+// codes the walks of a scan interval take are laid out once per interval, in
+// trees shared by the genotypes whose codes agree as far as their walks go;
+// the genotypes with the same pair of paths form a class, whose
+// probabilities are the same numbers at every point.  At each point only the
+// steps from the point change: the trees' products are formed once per point
+// and node, and the probabilities once per class, shared by every
+// observation of its genotypes and by xA and xD at the same point.  The
+// products are formed in the same order as a chained product of the full list
+// of matrices, so caching changes no result.
 #include <cstring>
 #include <sstream>
 
@@ -273,44 +278,32 @@ void data::check_point(const char* who, long t, long lg, long mk) const
     }
 }
 
-int data::tree_node(prob_cache::walk_tree& tree, const Mat3& R) const
-{
-    const long S = _pc.slot_num;
-    const long k = tree.n++;
-    if (static_cast<long>(tree.R.size()) <= k) {
-        tree.R.emplace_back();
-        tree.sum.emplace_back();
-    }
-    if (static_cast<long>(tree.child.size()) < (k + 1) * S)
-        tree.child.resize(static_cast<std::size_t>((k + 1) * S));
-    std::fill(tree.child.begin() + k * S, tree.child.begin() + (k + 1) * S, -1);
-    tree.R[k] = R;
-    for (int a = 0; a < 3; ++a)
-        tree.sum[k][a] = R[3 * a] + R[3 * a + 1] + R[3 * a + 2];
-    return static_cast<int>(k);
-}
-
-const data::Vec3& data::walk_point(prob_cache::walk_tree& tree, long g, long lg, long mk, int dir)
+int data::walk_leaf(prob_cache::walk_tree& tree, long g, long lg, long mk, int dir)
 {
     const std::vector<char>& codes = _mk_gen[lg][g];
     const long n = _mk_num[lg];
     const walk_stop stops(_mk_codon, _pc.stop_at_F1P1);
     const long S = _pc.slot_num;
 
+    auto new_node = [&](int parent, char code) {
+        const int k = static_cast<int>(tree.parent.size());
+        tree.parent.push_back(parent);
+        tree.code.push_back(code);
+        tree.step.emplace_back();
+        tree.child.resize(static_cast<std::size_t>((k + 1) * S), -1);
+        return k;
+    };
     char c = codes[mk];
     long s = slot_of(c);
     if (s >= static_cast<long>(tree.root.size()) || S != static_cast<long>(tree.root.size()))
         throw "Marker codes changed after the genotype probabilities were prepared! data::xA";
     int node = tree.root[s];
     if (node < 0) {
-        // The step from the point to marker mk, once per point and code.
-        Mat3 first;
-        fill_H(first, dir < 0 ? _pc.pt_rL : _pc.pt_rR, c);
-        node = tree_node(tree, first);
+        node = new_node(-1, c);
         tree.root[s] = node;
     }
     // The same steps, in the same order, as walk_side; a step already taken
-    // by another genotype with the same codes is reused.
+    // by another genotype with the same codes is shared.
     long i = mk;
     while (!stops(c)) {
         i += dir;
@@ -320,14 +313,67 @@ const data::Vec3& data::walk_point(prob_cache::walk_tree& tree, long g, long lg,
         s = slot_of(c);
         int next = tree.child[node * S + s];
         if (next < 0) {
-            Mat3 T;
-            mat3_mul(tree.R[node], dir < 0 ? step_left(lg, i, s) : step_right(lg, i, s), T);
-            next = tree_node(tree, T);
+            const Mat3& step = dir < 0 ? step_left(lg, i, s) : step_right(lg, i, s);
+            next = new_node(node, c);
+            tree.step[next] = step;
             tree.child[node * S + s] = next;
         }
         node = next;
     }
-    return tree.sum[node];
+    return node;
+}
+
+const data::Vec3& data::node_sum(prob_cache::walk_tree& tree, int k, double r)
+{
+    if (tree.R.size() < tree.parent.size()) {
+        tree.R.resize(tree.parent.size());
+        tree.sum.resize(tree.parent.size());
+        tree.R_stamp.resize(tree.parent.size(), 0);
+    }
+    if (tree.R_stamp[k] == _pc.stamp)
+        return tree.sum[k];
+    // The nodes from k up to the first one known at this point, then their
+    // products downward: the root's step from the point first, then each
+    // marker's step, as walk_side multiplies them.
+    std::vector<int>& chain = _pc.chain;
+    chain.clear();
+    for (int j = k; j >= 0 && tree.R_stamp[j] != _pc.stamp; j = tree.parent[j])
+        chain.push_back(j);
+    for (std::size_t c = chain.size(); c-- > 0;) {
+        const int j = chain[c];
+        const int up = tree.parent[j];
+        if (up < 0)
+            fill_H(tree.R[j], r, tree.code[j]);
+        else
+            mat3_mul(tree.R[up], tree.step[j], tree.R[j]);
+        const Mat3& R = tree.R[j];
+        for (int a = 0; a < 3; ++a)
+            tree.sum[j][a] = R[3 * a] + R[3 * a + 1] + R[3 * a + 2];
+        tree.R_stamp[j] = _pc.stamp;
+    }
+    return tree.sum[k];
+}
+
+int data::gen_class(long g)
+{
+    if (_pc.gen_cls_stamp[g] == _pc.itvl_stamp)
+        return _pc.gen_cls[g];
+    const long lg = _pc.it_lg, mk = _pc.it_mk;
+    const int left = walk_leaf(_pc.it_left, g, lg, mk, -1);
+    const int right = mk + 1 < _mk_num[lg] ? walk_leaf(_pc.it_right, g, lg, mk + 1, +1) : -1;
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(left) << 32) | static_cast<std::uint32_t>(right + 1);
+    const auto found = _pc.cls_of.emplace(key, static_cast<int>(_pc.cls_left.size()));
+    const int cls = found.first->second;
+    if (found.second) {
+        _pc.cls_left.push_back(left);
+        _pc.cls_right.push_back(right);
+        _pc.cls_p.emplace_back();
+        _pc.cls_p_stamp.push_back(0);
+    }
+    _pc.gen_cls[g] = cls;
+    _pc.gen_cls_stamp[g] = _pc.itvl_stamp;
+    return cls;
 }
 
 void data::begin_point(long lg, long mk, double rL, double rR)
@@ -335,46 +381,70 @@ void data::begin_point(long lg, long mk, double rL, double rR)
     if (!(rL >= 0 && rL <= 0.5) || !(rR >= 0 && rR <= 0.5))
         throw "Illegal inputted parameters! data::calcu_pk";
     prepare_prob_cache();
-    if (_pc.point_set && _pc.pt_lg == lg && _pc.pt_mk == mk &&
-        std::memcmp(&_pc.pt_rL, &rL, sizeof rL) == 0 && std::memcmp(&_pc.pt_rR, &rR, sizeof rR) == 0)
+    const bool same_itvl = _pc.itvl_set && _pc.it_lg == lg && _pc.it_mk == mk;
+    if (same_itvl && _pc.point_set && std::memcmp(&_pc.pt_rL, &rL, sizeof rL) == 0 &&
+        std::memcmp(&_pc.pt_rR, &rR, sizeof rR) == 0)
         return;
+    if (!same_itvl) {
+        // A new interval: its walk trees and genotype classes start empty.
+        _pc.itvl_set = true;
+        _pc.it_lg = lg;
+        _pc.it_mk = mk;
+        for (prob_cache::walk_tree* tree : {&_pc.it_left, &_pc.it_right}) {
+            tree->parent.clear();
+            tree->code.clear();
+            tree->step.clear();
+            tree->child.clear();
+            tree->root.assign(static_cast<std::size_t>(_pc.slot_num), -1);
+        }
+        _pc.cls_of.clear();
+        _pc.cls_left.clear();
+        _pc.cls_right.clear();
+        _pc.cls_p.clear();
+        _pc.cls_p_stamp.clear();
+        if (_pc.gen_cls.size() != static_cast<std::size_t>(_gen_num)) {
+            _pc.gen_cls.assign(static_cast<std::size_t>(_gen_num), -1);
+            _pc.gen_cls_stamp.assign(static_cast<std::size_t>(_gen_num), 0);
+        }
+        if (++_pc.itvl_stamp == 0) {
+            std::fill(_pc.gen_cls_stamp.begin(), _pc.gen_cls_stamp.end(), 0);
+            _pc.itvl_stamp = 1;
+        }
+    }
     _pc.point_set = true;
-    _pc.pt_lg = lg;
-    _pc.pt_mk = mk;
     _pc.pt_rL = rL;
     _pc.pt_rR = rR;
     _pc.pt_on_marker = CommFunc::FloatEqual(rL, 0);
-    if (_pc.pt_stamp.size() != static_cast<std::size_t>(_gen_num)) {
-        _pc.pt_stamp.assign(static_cast<std::size_t>(_gen_num), 0);
-        _pc.pt_p.resize(static_cast<std::size_t>(_gen_num));
-    }
-    _pc.pt_left.n = 0;
-    _pc.pt_left.root.assign(static_cast<std::size_t>(_pc.slot_num), -1);
-    _pc.pt_right.n = 0;
-    _pc.pt_right.root.assign(static_cast<std::size_t>(_pc.slot_num), -1);
     if (++_pc.stamp == 0) {
-        std::fill(_pc.pt_stamp.begin(), _pc.pt_stamp.end(), 0);
+        for (prob_cache::walk_tree* tree : {&_pc.it_left, &_pc.it_right})
+            std::fill(tree->R_stamp.begin(), tree->R_stamp.end(), 0);
+        std::fill(_pc.cls_p_stamp.begin(), _pc.cls_p_stamp.end(), 0);
         _pc.stamp = 1;
     }
 }
 
+// The probabilities of genotype g at the point, computed once per class:
+// every genotype of a class has the same walks, so the same numbers; the
+// first genotype of a class computes them (and names itself when its codes
+// are impossible, as it would first).
 const data::Vec3& data::point_prob(long g)
 {
-    Vec3& p = _pc.pt_p[g];
-    if (_pc.pt_stamp[g] == _pc.stamp)
+    const int cls = gen_class(g);
+    Vec3& p = _pc.cls_p[cls];
+    if (_pc.cls_p_stamp[cls] == _pc.stamp)
         return p;
-    const long lg = _pc.pt_lg, mk = _pc.pt_mk;
-    const std::vector<char>& codes = _mk_gen[lg][g];
-    const char code = _pc.pt_on_marker ? codes[mk] : '.';
+    const long lg = _pc.it_lg, mk = _pc.it_mk;
+    const int left = _pc.cls_left[cls], right = _pc.cls_right[cls];
+    const char code = _pc.pt_on_marker ? _mk_gen[lg][g][mk] : '.';
 
-    Vec3 pL = walk_point(_pc.pt_left, g, lg, mk, -1);
+    Vec3 pL = node_sum(_pc.it_left, left, _pc.pt_rL);
     restrict_by_code(pL, code);
     Vec3 pR{1.0, 1.0, 1.0};
-    if (mk + 1 < _mk_num[lg])
-        pR = walk_point(_pc.pt_right, g, lg, mk + 1, +1);
+    if (right >= 0)
+        pR = node_sum(_pc.it_right, right, _pc.pt_rR);
     restrict_by_code(pR, code);
     posterior(p, g, lg, mk, mk + 1, pL, pR);
-    _pc.pt_stamp[g] = _pc.stamp;
+    _pc.cls_p_stamp[cls] = _pc.stamp;
     return p;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -550,6 +551,65 @@ TEST_F(QtlProbTest, CachedCoefficientsEqualPerObservationPosteriors)
     EXPECT_NEAR(d.xA_Mk(1, 0, 1), p[0] - p[2], 1e-12);
 }
 
+// The genotypes whose walks take the same paths share their probabilities
+// within an interval: on random codes of many genotypes (most paths shared,
+// some long runs of missing and partly informative codes), in every kind and
+// at points visited in a scattered order with intervals revisited, every
+// coefficient is bitwise the posterior computed for that observation alone.
+TEST_F(QtlProbTest, SharedWalksEqualPerObservationPosteriorsInAnyOrder)
+{
+    struct Case {
+        const char* name;
+        std::function<data*()> make;
+        const char* popu;
+        const char* codes;
+        std::string alphabet;   // codes drawn, '.' twice as often as the others
+    } cases[] = {
+        {"F2", [] { return new TestF2; }, "F2", "P1=A P2=B F1=H F1P1=D F1P2=C", "ABHDC..."},
+        {"DH", [] { return new TestDH; }, "DH", "P1=A P2=B F1=H F1P1=D F1P2=C", "ABDC..."},
+        {"BC", [] { return new TestBC(2); }, "B1", "P1=A P2=B F1=H", "AH.."},
+    };
+    std::mt19937 gen(20261219);
+    for (const Case& c : cases) {
+        std::vector<std::string> genotypes;
+        for (int g = 0; g < 60; ++g) {
+            std::string row;
+            for (int m = 0; m < 7; ++m) {
+                if (m > 0) row += ' ';
+                // Every fifth genotype is mostly missing, so its walks go far.
+                const bool sparse = g % 5 == 4 && gen() % 4 != 0;
+                row += sparse ? '.' : c.alphabet[gen() % c.alphabet.size()];
+            }
+            genotypes.push_back(row);
+        }
+        std::unique_ptr<data> d(c.make());
+        load(*d, data_text(c.popu, c.codes, genotypes), std::string("shared_") + c.name);
+        struct Point {
+            long lg, mk;
+            double frac;
+        } points[] = {{0, 1, 0.0}, {0, 1, 0.3}, {0, 3, 0.7}, {0, 1, 0.3}, {1, 0, 0.0},
+                      {0, 0, 0.95}, {0, 1, 0.6}, {1, 0, 0.5}, {0, 2, 0.0}, {0, 2, 0.2},
+                      {0, 3, 0.0}, {0, 0, 0.0}, {0, 2, 0.2}};
+        for (const Point& pt : points)
+            for (long t = 0; t < 2; ++t) {
+                const double len = d->M_dst(pt.lg, pt.mk + 1);
+                const double rL = GenetFunc::r(pt.frac * len), rR = GenetFunc::r(len - pt.frac * len);
+                std::vector<double> xa, xd, p;
+                d->xD(xd, t, pt.lg, pt.mk, rL, rR);
+                d->xA(xa, t, pt.lg, pt.mk, rL, rR);
+                const auto& idx = d->get_gen_idx()[t];
+                ASSERT_EQ(xa.size(), idx.size());
+                for (std::size_t k = 0; k < idx.size(); ++k) {
+                    const long g = idx[k];
+                    const char code = rL == 0.0 ? d->get_mk_gen()[pt.lg][g][pt.mk] : '.';
+                    d->calcu_pk(p, g, pt.lg, pt.mk, pt.mk + 1, rL, rR, code);
+                    EXPECT_EQ(xa[k], p[0] - p[2]) << c.name << " g" << g + 1 << " mk " << pt.mk;
+                    EXPECT_EQ(xd[k], (p[1] - p[0] - p[2]) * 0.5) << c.name << " g" << g + 1;
+                }
+            }
+    }
+}
+
 TEST_F(QtlProbTest, IllegalArgumentsAreRejected)
 {
     TestF2 d;
@@ -591,14 +651,19 @@ public:
 TEST_F(QtlProbTest, CodesImpossibleOnlyInCombinationAreReportedNotTurnedIntoNaN)
 {
     TestNoCrossover d;
-    load(d, data_text("DH", "P1=A P2=B", {"A A A A A A A", "A B A A A A A"}), "impossible");
+    // G2 and G3 walk the same paths, G4 other ones: the first observation
+    // whose codes are impossible is named, at every point of the interval.
+    load(d, data_text("DH", "P1=A P2=B", {"A A A A A A A", "A B A A A A A", "A B A A A A A", "B A A A A A A"}),
+         "impossible");
     EXPECT_TRUE(d.get_calls_read_as_missing().empty());
     std::vector<double> x;
-    const std::string msg = error_of([&] { d.xA(x, 0, 0, 0, 0.05, 0.05); });
-    EXPECT_NE(msg.find("The marker genotypes of ind. G2 in the 1th linkage group between markers 1 and 2 are "
-                       "impossible in this population"),
-              std::string::npos)
-        << msg;
+    for (double rL : {0.05, 0.02}) {
+        const std::string msg = error_of([&] { d.xA(x, 0, 0, 0, rL, 0.05); });
+        EXPECT_NE(msg.find("The marker genotypes of ind. G2 in the 1th linkage group between markers 1 and 2 are "
+                           "impossible in this population"),
+                  std::string::npos)
+            << msg;
+    }
 }
 
 }  // namespace
