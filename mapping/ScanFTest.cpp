@@ -23,6 +23,13 @@ constexpr double InvTol = 1e-8;
 constexpr std::size_t ParallelWork = 1u << 18;
 constexpr std::size_t StripTasks = 256;
 
+// The wide kernel packs the columns of a pass in groups of this many, row
+// by row, and runs each pair of strips against each group over runs of this
+// many rows, so that the two strips' run stays in the first-level cache
+// while every group takes its products with it.
+constexpr std::size_t PackCols = 6;
+constexpr std::size_t RowRun = 256;
+
 // Runs body(c0, c1) over the strips 0 .. strips - 1, split among the worker
 // threads (into at most most_tasks runs) when the work is large enough.
 template <typename Body>
@@ -714,27 +721,100 @@ void strip_products(const double* strip, std::size_t n, const double* const* col
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define SCAN_FTEST_AVX2 1
-// The same products with the four responses of a strip in one 256-bit
-// register, for processors with AVX2: lane by lane the same multiplications
-// and additions in the same order, so the sums are bitwise those above.
+// The products on 256-bit registers, for processors with AVX2: the four
+// responses of a strip in one register, lane by lane the same
+// multiplications and additions in the same order as above, so the sums
+// are bitwise those of the 128-bit kernel.
 typedef double v4d __attribute__((vector_size(32)));
 
-template <std::size_t NB>
-__attribute__((target("avx2"))) void strip_products_avx2(const double* strip, std::size_t n,
-                                                          const double* const* cols,
-                                                          double* const* outs, std::size_t off)
+// The products of a group of W packed columns with two strips, s0 and s1
+// (four responses each, row by row), over rows j0 .. j0 + len - 1: the
+// sums of the rows before j0 are taken from outs and carried on (first: the
+// sums start at 0), so over consecutive runs of rows each sum is the one
+// over every row in increasing j.  panel holds the group's values row by
+// row (PackCols per row); the 2 x W sums stay in registers through the run,
+// and each column value is loaded once for both strips.
+template <std::size_t W>
+__attribute__((target("avx2"))) void pair_products_avx2(const double* s0, const double* s1,
+                                                        std::size_t len, const double* panel,
+                                                        double* const* outs, std::size_t off,
+                                                        bool first)
 {
-    v4d a[NB];
-    for (std::size_t b = 0; b < NB; ++b) a[b] = v4d{0.0, 0.0, 0.0, 0.0};
-    for (std::size_t j = 0; j < n; ++j) {
-        v4d r;
-        std::memcpy(&r, strip + j * 4, sizeof r);
-        for (std::size_t b = 0; b < NB; ++b) {
-            const double q = cols[b][j];
-            a[b] += v4d{q, q, q, q} * r;
+    v4d a[W][2];
+    for (std::size_t c = 0; c < W; ++c) {
+        if (first) {
+            a[c][0] = a[c][1] = v4d{0.0, 0.0, 0.0, 0.0};
+        } else {
+            std::memcpy(&a[c][0], outs[c] + off, sizeof a[c][0]);
+            std::memcpy(&a[c][1], outs[c] + off + 4, sizeof a[c][1]);
         }
     }
-    for (std::size_t b = 0; b < NB; ++b) std::memcpy(outs[b] + off, &a[b], sizeof a[b]);
+    for (std::size_t j = 0; j < len; ++j) {
+        v4d r0, r1;
+        std::memcpy(&r0, s0 + j * 4, sizeof r0);
+        std::memcpy(&r1, s1 + j * 4, sizeof r1);
+        for (std::size_t c = 0; c < W; ++c) {
+            const double q = panel[j * PackCols + c];
+            a[c][0] += r0 * q;
+            a[c][1] += r1 * q;
+        }
+    }
+    for (std::size_t c = 0; c < W; ++c) {
+        std::memcpy(outs[c] + off, &a[c][0], sizeof a[c][0]);
+        std::memcpy(outs[c] + off + 4, &a[c][1], sizeof a[c][1]);
+    }
+}
+
+// The same for one strip.
+template <std::size_t W>
+__attribute__((target("avx2"))) void one_products_avx2(const double* s0, std::size_t len,
+                                                       const double* panel, double* const* outs,
+                                                       std::size_t off, bool first)
+{
+    v4d a[W];
+    for (std::size_t c = 0; c < W; ++c) {
+        if (first)
+            a[c] = v4d{0.0, 0.0, 0.0, 0.0};
+        else
+            std::memcpy(&a[c], outs[c] + off, sizeof a[c]);
+    }
+    for (std::size_t j = 0; j < len; ++j) {
+        v4d r0;
+        std::memcpy(&r0, s0 + j * 4, sizeof r0);
+        for (std::size_t c = 0; c < W; ++c) a[c] += r0 * panel[j * PackCols + c];
+    }
+    for (std::size_t c = 0; c < W; ++c) std::memcpy(outs[c] + off, &a[c], sizeof a[c]);
+}
+
+// A group of w packed columns (1 .. PackCols) against two strips, or one
+// strip when s1 is null.
+__attribute__((target("avx2"))) void group_products_avx2(std::size_t w, const double* s0,
+                                                         const double* s1, std::size_t len,
+                                                         const double* panel, double* const* outs,
+                                                         std::size_t off, bool first)
+{
+    static_assert(PackCols == 6, "the group kernels take up to six columns");
+    if (s1 != nullptr) {
+        switch (w) {
+        case 6: pair_products_avx2<6>(s0, s1, len, panel, outs, off, first); break;
+        case 5: pair_products_avx2<5>(s0, s1, len, panel, outs, off, first); break;
+        case 4: pair_products_avx2<4>(s0, s1, len, panel, outs, off, first); break;
+        case 3: pair_products_avx2<3>(s0, s1, len, panel, outs, off, first); break;
+        case 2: pair_products_avx2<2>(s0, s1, len, panel, outs, off, first); break;
+        case 1: pair_products_avx2<1>(s0, s1, len, panel, outs, off, first); break;
+        default: break;
+        }
+        return;
+    }
+    switch (w) {
+    case 6: one_products_avx2<6>(s0, len, panel, outs, off, first); break;
+    case 5: one_products_avx2<5>(s0, len, panel, outs, off, first); break;
+    case 4: one_products_avx2<4>(s0, len, panel, outs, off, first); break;
+    case 3: one_products_avx2<3>(s0, len, panel, outs, off, first); break;
+    case 2: one_products_avx2<2>(s0, len, panel, outs, off, first); break;
+    case 1: one_products_avx2<1>(s0, len, panel, outs, off, first); break;
+    default: break;
+    }
 }
 
 #endif
@@ -771,6 +851,12 @@ void ScanFTest::strip_pass(std::size_t L, const double* const* cols, double* con
     MulAddCount::Add(MulAddCount::ScanProducts,
                      rows * count * static_cast<std::size_t>(_resp_num));
     const double* stored = lay.stored ? lay.strips.data() : nullptr;
+#ifdef SCAN_FTEST_AVX2
+    if (use_avx2()) {
+        wide_pass(L, stored, cols, outs, count);
+        return;
+    }
+#endif
     over_strips(_chunk_num, rows * count * Chunk * _chunk_num, [&](std::size_t c0, std::size_t c1) {
         if (stored != nullptr) {
             for (std::size_t c = c0; c < c1; ++c)
@@ -789,36 +875,65 @@ void ScanFTest::strip_pass(std::size_t L, const double* const* cols, double* con
     });
 }
 
+#ifdef SCAN_FTEST_AVX2
+void ScanFTest::wide_pass(std::size_t L, const double* stored, const double* const* cols,
+                          double* const* outs, std::size_t count)
+{
+    const std::size_t rows = layout_rows(L);
+    const std::size_t groups = (count + PackCols - 1) / PackCols;
+    // The columns packed group by group, row by row (PackCols values a row;
+    // the last group's unused places are never read).
+    _packed.resize(groups * rows * PackCols);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t w = std::min(PackCols, count - g * PackCols);
+        double* panel = _packed.data() + g * rows * PackCols;
+        for (std::size_t c = 0; c < w; ++c) {
+            const double* x = cols[g * PackCols + c];
+            for (std::size_t j = 0; j < rows; ++j) panel[j * PackCols + c] = x[j];
+        }
+    }
+    const double* packed = _packed.data();
+    // The strips go to the threads in pairs (the last one alone when their
+    // number is odd).
+    const std::size_t pairs = (_chunk_num + 1) / 2;
+    over_strips(pairs, rows * count * Chunk * _chunk_num, [&](std::size_t p0, std::size_t p1) {
+        thread_local std::vector<double> buf;
+        if (stored == nullptr) buf.resize(2 * rows * Chunk);
+        const std::size_t c0 = 2 * p0, c1 = std::min(_chunk_num, 2 * p1);
+        for (std::size_t c = c0; c < c1; c += 2) {
+            const bool pair = c + 1 < c1;
+            const double* s0;
+            const double* s1 = nullptr;
+            if (stored != nullptr) {
+                s0 = stored + c * rows * Chunk;
+                if (pair) s1 = s0 + rows * Chunk;
+            } else {
+                gather_strip(L, c, buf.data());
+                s0 = buf.data();
+                if (pair) {
+                    gather_strip(L, c + 1, buf.data() + rows * Chunk);
+                    s1 = s0 + rows * Chunk;
+                }
+            }
+            const std::size_t off = c * Chunk;
+            for (std::size_t j0 = 0; j0 < rows; j0 += RowRun) {
+                const std::size_t len = std::min(RowRun, rows - j0);
+                for (std::size_t g = 0; g < groups; ++g) {
+                    const std::size_t w = std::min(PackCols, count - g * PackCols);
+                    group_products_avx2(w, s0 + j0 * Chunk, s1 == nullptr ? nullptr : s1 + j0 * Chunk,
+                                        len, packed + (g * rows + j0) * PackCols,
+                                        outs + g * PackCols, off, j0 == 0);
+                }
+            }
+        }
+    });
+}
+#endif
+
 void ScanFTest::strip_one(const double* strip, std::size_t c, std::size_t rows,
                           const double* const* cols, double* const* outs, std::size_t count) const
 {
     const std::size_t off = c * Chunk;
-#ifdef SCAN_FTEST_AVX2
-    if (use_avx2()) {
-        {
-            std::size_t b = 0;
-            for (; b + 12 <= count; b += 12)
-                strip_products_avx2<12>(strip, rows, cols + b, outs + b, off);
-            const double* const* cb = cols + b;
-            double* const* ob = outs + b;
-            switch (count - b) {
-            case 11: strip_products_avx2<11>(strip, rows, cb, ob, off); break;
-            case 10: strip_products_avx2<10>(strip, rows, cb, ob, off); break;
-            case 9: strip_products_avx2<9>(strip, rows, cb, ob, off); break;
-            case 8: strip_products_avx2<8>(strip, rows, cb, ob, off); break;
-            case 7: strip_products_avx2<7>(strip, rows, cb, ob, off); break;
-            case 6: strip_products_avx2<6>(strip, rows, cb, ob, off); break;
-            case 5: strip_products_avx2<5>(strip, rows, cb, ob, off); break;
-            case 4: strip_products_avx2<4>(strip, rows, cb, ob, off); break;
-            case 3: strip_products_avx2<3>(strip, rows, cb, ob, off); break;
-            case 2: strip_products_avx2<2>(strip, rows, cb, ob, off); break;
-            case 1: strip_products_avx2<1>(strip, rows, cb, ob, off); break;
-            default: break;
-            }
-        }
-        return;
-    }
-#endif
     {
         std::size_t b = 0;
         for (; b + 4 <= count; b += 4) strip_products<4>(strip, rows, cols + b, outs + b, off);

@@ -131,7 +131,7 @@ private:
     // Columns whose products with the responses are accumulated in one pass
     // over the gathered strips: enough that the gathering is a small share
     // of the pass.
-    static constexpr std::size_t BatchCols = 96;
+    static constexpr std::size_t BatchCols = 192;
     // Cell classes of a column besides a cell number: nonzero in several
     // cells (all values finite), or holding a value that is not finite (its
     // products are always taken over every observation).
@@ -182,6 +182,11 @@ private:
     // threads; every product is the same whichever thread computes it.
     void strip_pass(std::size_t L, const double* const* cols, double* const* outs,
                     std::size_t count);
+    // The same on 256-bit registers: the columns packed in groups, two
+    // strips at a time against each group (stored: the layout's stored
+    // strips, else null).
+    void wide_pass(std::size_t L, const double* stored, const double* const* cols,
+                   double* const* outs, std::size_t count);
     // The products of the columns with strip c, held at strip.
     void strip_one(const double* strip, std::size_t c, std::size_t rows,
                    const double* const* cols, double* const* outs, std::size_t count) const;
@@ -264,6 +269,7 @@ private:
     std::vector<const double*> _cols;   // the columns of the batch in hand
     std::vector<long> _col_cls;         // their cell classes
     std::vector<double> _gather;        // cell values of the batch's cell columns
+    std::vector<double> _packed;        // the columns of a pass, packed for the wide kernel
     std::vector<const double*> _pass_cols;
     std::vector<double*> _pass_outs;
     std::vector<BlockFit> _fits;        // the blocks of the batch in hand

@@ -229,7 +229,7 @@ void mk_slct::plot_itvl()
             // Blocks go to the test many at a time, so that the permuted
             // responses are gathered once per batch rather than once per
             // block.
-            const long batch = 48;
+            const long batch = 96;
             blocks.resize(static_cast<std::size_t>(batch));
             for (long k0 = 0; k0 < _itvl_num; k0 += batch) {
                 const long cnt = std::min(batch, _itvl_num - k0);

@@ -11,6 +11,7 @@
 #include "LeastSquares.h"
 #include "foundation/MatFunc.h"
 #include "foundation/StatFunc.h"
+#include "foundation/WorkerPool.h"
 #include "mixed_model/Hend3_Permu.h"
 #include "mixed_model/Hend3_ST.h"
 
@@ -156,6 +157,78 @@ TEST_P(ScanFTestKernels, EqualsThePermutationTestObject)
         EXPECT_EQ(c, g);
     }
     EXPECT_EQ(max_fast, max_ref);
+}
+
+// The kernels at their edges: passes of 1 to 19 columns and wider (the
+// wide kernel packs groups of six and the last group is narrower), row
+// counts around its runs of 256 rows, response counts that leave a last
+// strip alone or a strip partly empty, and enough work to split the strips
+// among the worker threads.  Every F is the permutation test object's
+// bitwise, so every product is the plain sum over the observations in
+// increasing order, whatever the thread count.
+TEST_P(ScanFTestKernels, EveryPassShapeEqualsThePermutationTestObject)
+{
+    ScanFTest::AllowWideKernel(GetParam());
+    struct Shape {
+        long n, N;
+        std::vector<std::size_t> widths;   // of the blocks tested together
+    } shapes[] = {
+        {9, 2, {1}},
+        {9, 3, {1, 2}},
+        {40, 6, {3, 4, 5, 6, 1}},
+        {256, 7, {7, 6, 6}},
+        {257, 10, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {513, 12, {2, 2, 2, 5, 8}},
+        {300, 203, {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 9}},
+    };
+    std::mt19937_64 rng(77);
+    std::normal_distribution<double> Z(0.0, 1.0);
+    for (const Shape& sh : shapes) {
+        const Design d = make_design(sh.n, static_cast<unsigned>(sh.n + sh.N));
+        std::vector<std::vector<long>> seqs;
+        std::vector<long> idx(static_cast<std::size_t>(sh.n));
+        for (long j = 0; j < sh.n; ++j) idx[j] = j;
+        MatFunc::ShuffleVec(idx, sh.N, seqs);
+        std::vector<Matrix> blocks;
+        for (std::size_t w : sh.widths) {
+            Matrix q(w, std::vector<double>(static_cast<std::size_t>(sh.n)));
+            for (auto& col : q)
+                for (double& v : col) v = Z(rng);
+            blocks.push_back(q);
+        }
+        Hend3_Permu ref(sh.N);
+        ref.PushBackY(d.y);
+        ref.Init();
+        ref.PushBackX(d.mean);
+        ref.PushBackX(d.bg);
+        ref.PrepareF_Test(seqs);
+        std::vector<double> max_ref(static_cast<std::size_t>(sh.N), 0.0);
+        std::vector<std::vector<double>> F_ref;
+        for (const Matrix& q : blocks) {
+            std::vector<double> F;
+            ref.F_Test(q, F);
+            for (long j = 0; j < sh.N; ++j) max_ref[j] = std::max(max_ref[j], F[j + 1]);
+            F_ref.push_back(F);
+        }
+        for (std::size_t threads : {1, 3}) {
+            WorkerPool::SetThreads(threads);
+            ScanFTest fast;
+            fast.SetY(d.y);
+            fast.PushBackX(d.mean);
+            fast.PushBackX(d.bg);
+            fast.PrepareF_Test(seqs);
+            std::vector<double> max_fast(static_cast<std::size_t>(sh.N), 0.0), obs;
+            fast.F_TestMax(blocks, blocks.size(), obs, max_fast);
+            EXPECT_EQ(max_fast, max_ref) << "n " << sh.n << " N " << sh.N << " threads " << threads;
+            for (std::size_t b = 0; b < blocks.size(); ++b) {
+                EXPECT_EQ(obs[b], F_ref[b][0]) << "n " << sh.n << " block " << b;
+                std::vector<double> F;
+                fast.F_Test(blocks[b], F);
+                EXPECT_EQ(F, F_ref[b]) << "n " << sh.n << " N " << sh.N << " block " << b;
+            }
+        }
+        WorkerPool::SetThreads(0);
+    }
 }
 
 TEST(ScanFTestPermu, BlockAloneAgainstTheResidualWithoutIntercept)
