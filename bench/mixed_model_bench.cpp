@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/MatFunc.h"
+#include "foundation/WorkerPool.h"
 #include "mixed_model/mixed_model.h"
 
 namespace {
@@ -81,6 +82,45 @@ void BM_GibbsFit(benchmark::State& state)
 BENCHMARK(BM_GibbsFit)
     ->ArgsProduct({{500, 2000, 10000}, {0, 1}})
     ->ArgNames({"n", "env"})
+    ->Unit(benchmark::kMillisecond);
+
+// The chain of the default F2 job's full model: the mean and 44 further
+// fixed columns (ten QTL with additive and dominance columns and six pairs
+// with their four epistatic columns), 500 observations, sample 20000, on
+// one thread and on every thread (threads 0).
+void BM_GibbsWideModel(benchmark::State& state)
+{
+    const long n = state.range(0);
+    const long cols = 44;
+    WorkerPool::SetThreads(static_cast<std::size_t>(state.range(1)));
+    std::vector<double> y(static_cast<std::size_t>(n));
+    Matrix X(static_cast<std::size_t>(cols), std::vector<double>(static_cast<std::size_t>(n)));
+    long seed = 4321;
+    for (long i = 0; i < n; ++i) {
+        double v = 10.0 + std::sin(0.7 * i);
+        for (long c = 0; c < cols; ++c) {
+            seed = (seed * 1103515245 + 12345) % 2147483648L;
+            const double x = static_cast<double>(seed % 3) - 1.0;
+            X[c][i] = c % 2 == 0 ? x : 0.5 - x * x;
+            if (c < 10) v += 0.3 * X[c][i];
+        }
+        y[static_cast<std::size_t>(i)] = v;
+    }
+    for (auto _ : state) {
+        mixed_model m;
+        m.import_data(y);
+        m.push_back_X(std::vector<double>(static_cast<std::size_t>(n), 1.0));
+        m.push_back_X(X);
+        m.MCMC(false, kSample);
+        benchmark::DoNotOptimize(m.Miu());
+    }
+    state.SetLabel("45 effects, threads " + std::to_string(WorkerPool::Threads()));
+    WorkerPool::SetThreads(0);
+}
+BENCHMARK(BM_GibbsWideModel)
+    ->Args({500, 1})
+    ->Args({500, 0})
+    ->ArgNames({"n", "threads"})
     ->Unit(benchmark::kMillisecond);
 
 // The point estimates the chain starts from: MINQUE(1), GLS and LUP.

@@ -346,7 +346,14 @@ double chi_val(double df, double p)
 
 // ---------------------------------------------------------- random numbers
 
-double ran1(long& idum)
+namespace {
+
+// What ran1 does before it draws: a stream <= 0, or the thread's first
+// call, re-initialises the shuffle table (from -stream, or from 1); any
+// other stream is brought into the generator's range.  Afterwards the
+// stream lies in 1..kIM-1 and the last output is not 0, so a second call
+// changes nothing.
+inline void start_draw(long& idum)
 {
     if (idum <= 0 || g_last_out == 0) {
         // -idum for a non-positive stream, 1 for a first call with a
@@ -360,13 +367,27 @@ double ran1(long& idum)
     } else {
         idum = to_state(idum);
     }
-    ++g_draws;
+}
+
+// One uniform deviate from a started stream and the given table and last
+// output (the thread's, or local copies of them).
+inline double shuffled_draw(long& idum, long* shuffle, long& last_out)
+{
     idum = pm_step(idum);
-    const long j = g_last_out / kNDiv;
-    g_last_out = g_shuffle[j];
-    g_shuffle[j] = idum;
-    const double u = kAM * static_cast<double>(g_last_out);
+    const long j = last_out / kNDiv;
+    last_out = shuffle[j];
+    shuffle[j] = idum;
+    const double u = kAM * static_cast<double>(last_out);
     return u > kRNMX ? kRNMX : u;
+}
+
+}  // namespace
+
+double ran1(long& idum)
+{
+    start_draw(idum);
+    ++g_draws;
+    return shuffled_draw(idum, g_shuffle, g_last_out);
 }
 
 RandomState GetRandomState()
@@ -455,6 +476,51 @@ double gasdev(long& idum)
     g_gauss_value = v1 * f;
     g_gauss_cached = true;
     return v2 * f;
+}
+
+void gasdev_fill(long& idum, double* out, std::size_t count)
+{
+    if (count == 0) return;
+    if (idum < 0) g_gauss_cached = false;
+    std::size_t i = 0;
+    if (g_gauss_cached) {
+        g_gauss_cached = false;
+        out[i++] = g_gauss_value;
+        if (i == count) return;
+    }
+    // The pairs are drawn as gasdev draws them, from copies of the thread's
+    // state kept in registers and written back at the end.
+    start_draw(idum);
+    long stream = idum;
+    long last_out = g_last_out;
+    long shuffle[kNTab];
+    std::copy(g_shuffle, g_shuffle + kNTab, shuffle);
+    unsigned long draws = 0;
+    for (;;) {
+        double v1, v2, r;
+        do {
+            v1 = 2.0 * shuffled_draw(stream, shuffle, last_out) - 1.0;
+            v2 = 2.0 * shuffled_draw(stream, shuffle, last_out) - 1.0;
+            draws += 2;
+            r = v1 * v1 + v2 * v2;
+        } while (r >= 1.0 || r == 0.0);
+        const double f = std::sqrt(-2.0 * std::log(r) / r);
+        out[i++] = v2 * f;
+        if (i == count) {
+            g_gauss_value = v1 * f;
+            g_gauss_cached = true;
+            break;
+        }
+        out[i++] = v1 * f;
+        if (i == count) {
+            g_gauss_value = v1 * f;  // kept, though taken, as gasdev keeps it
+            break;
+        }
+    }
+    idum = stream;
+    g_last_out = last_out;
+    std::copy(shuffle, shuffle + kNTab, g_shuffle);
+    g_draws += draws;
 }
 
 void gasdev_seq(long& idum, std::vector<double>& v, long n, double mean, double var)

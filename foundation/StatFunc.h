@@ -18,6 +18,7 @@
 // holding NaN (thrown, since they cannot be ordered).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace StatFunc {
@@ -126,6 +127,11 @@ long RandAbs(long lo, long hi, long& idum);
 // kept with the thread's generator state and returned by the next call.  A negative stream
 // drops the cached value.
 double gasdev(long& idum);
+
+// out[0 .. count-1] become the next count values of gasdev(idum), drawn in
+// order, and the stream and the thread's state (cached deviate included) are
+// left as those count calls leave them; faster than the calls one by one.
+void gasdev_fill(long& idum, double* out, std::size_t count);
 
 // v becomes n values mean + sqrt(var) * gasdev(idum), drawn in order.  A
 // negative or NaN var throws a composed message.

@@ -8,6 +8,7 @@
 
 #include "foundation/CommFunc.h"
 #include "foundation/StatFunc.h"
+#include "mixed_model/GibbsDeviates.h"
 #include "mixed_model/mixed_model.h"
 
 // ------------------------------------------------------------------ W'W
@@ -131,57 +132,80 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
     }
     const double chi_res_df = static_cast<double>(_Uu_c[_r] + 2);
 
-    const long total = 11 * n_s;
-    double* th = theta.data();
-    for (long it = 0; it < total; ++it) {
-        const bool keep = it >= n_s && it % 10 == 0;
-        for (std::size_t j = 0; j < M; ++j) {
-            if (!active[j]) {
-                StatFunc::gasdev(_seed);
-                continue;
-            }
-            // mu_j = (W'y_j - sum over k != j of W'W[j][k] theta_k) / w_j with
-            // the newest values of all other effects.
-            const double* gj = G.data() + j * M;
-            double s = 0.0;
-            for (std::size_t k = 0; k < j; ++k) s += gj[k] * th[k];
-            for (std::size_t k = j + 1; k < M; ++k) s += gj[k] * th[k];
-            const double mu = (Wy[j] - s) / w[j];
-            th[j] = mu + sd[j] * StatFunc::gasdev(_seed);
-            if (keep) {
-                if (first_keep) mu_first[j] = mu;
-                const double d = mu - mu_first[j];
-                sum_mu[j] += mu;
-                sum_v[j] += v[j];
-                sum_dmu[j] += d;
-                sum_dmu2[j] += d * d;
-            }
-        }
-        if (keep) first_keep = false;
-        if (estimate_var) {
-            for (std::size_t l = 0; l < n; ++l) pred[l] = 0.0;
-            for (std::size_t k = 0; k < M; ++k) {
-                const double* wk = cols[k]->data();
-                const double tk = th[k];
-                for (std::size_t l = 0; l < n; ++l) pred[l] += wk[l] * tk;
-            }
-            double ss = 0.0;
-            for (std::size_t l = 0; l < n; ++l) {
-                const double d = _Y[l] - pred[l];
-                ss += d * d;
-            }
-            s2[_r] = ss / StatFunc::chidev(_seed, chi_res_df);
-            std::size_t j = static_cast<std::size_t>(_X_c);
-            for (long k = 0; k < _r; ++k) {
-                double sq = 0.0;
-                for (long c = 0; c < _Uu_c[k]; ++c, ++j) sq += th[j] * th[j];
-                s2[k] = sq / StatFunc::chidev(_seed, static_cast<double>(_Uu_c[k] + 2));
-            }
-            update_wii(w, w0, s2);
-            set_variances();
-            if (keep) var_draws.insert(var_draws.end(), s2.begin(), s2.end());
-        }
+    // The chain's deviates never depend on its state: one normal deviate
+    // per effect and sweep (also for an inactive effect), then, when the
+    // variances are drawn, the residual's chi-square deviate and one per
+    // random component.  They are drawn ahead, block by block.
+    std::vector<double> chi_df;
+    if (estimate_var) {
+        chi_df.push_back(chi_res_df);
+        for (long k = 0; k < _r; ++k) chi_df.push_back(static_cast<double>(_Uu_c[k] + 2));
     }
+    const std::size_t C = chi_df.size();
+
+    // mu_j = (W'y_j - sum over k != j of W'W[j][k] theta_k) / w_j with the
+    // newest values of all other effects, the sum taken in increasing k.
+    // The part over k < j (this sweep's values) is carried in head[j]: once
+    // theta_j is drawn, its terms are added to the heads of every later
+    // effect, so each head still sums its terms in increasing k from 0.0,
+    // and only the part over k > j (the last sweep's values) is summed when
+    // effect j is drawn.  G is symmetric, so row j holds column j.
+    std::vector<double> head(M, 0.0);
+    double* th = theta.data();
+    auto sweeps = [&](long first, long count, const double* normals, const double* chis) {
+        double* hd = head.data();
+        for (long s = 0; s < count; ++s) {
+            const long it = first + s;
+            const bool keep = it >= n_s && it % 10 == 0;
+            const double* z = normals + static_cast<std::size_t>(s) * M;
+            for (std::size_t j = 0; j < M; ++j) hd[j] = 0.0;
+            for (std::size_t j = 0; j < M; ++j) {
+                const double* gj = G.data() + j * M;
+                if (active[j]) {
+                    double sum = hd[j];
+                    for (std::size_t k = j + 1; k < M; ++k) sum += gj[k] * th[k];
+                    const double mu = (Wy[j] - sum) / w[j];
+                    th[j] = mu + sd[j] * z[j];
+                    if (keep) {
+                        if (first_keep) mu_first[j] = mu;
+                        const double d = mu - mu_first[j];
+                        sum_mu[j] += mu;
+                        sum_v[j] += v[j];
+                        sum_dmu[j] += d;
+                        sum_dmu2[j] += d * d;
+                    }
+                }
+                const double tj = th[j];
+                for (std::size_t i = j + 1; i < M; ++i) hd[i] += gj[i] * tj;
+            }
+            if (keep) first_keep = false;
+            if (estimate_var) {
+                const double* chi = chis + static_cast<std::size_t>(s) * C;
+                for (std::size_t l = 0; l < n; ++l) pred[l] = 0.0;
+                for (std::size_t k = 0; k < M; ++k) {
+                    const double* wk = cols[k]->data();
+                    const double tk = th[k];
+                    for (std::size_t l = 0; l < n; ++l) pred[l] += wk[l] * tk;
+                }
+                double ss = 0.0;
+                for (std::size_t l = 0; l < n; ++l) {
+                    const double d = _Y[l] - pred[l];
+                    ss += d * d;
+                }
+                s2[_r] = ss / chi[0];
+                std::size_t j = static_cast<std::size_t>(_X_c);
+                for (long k = 0; k < _r; ++k) {
+                    double sq = 0.0;
+                    for (long c = 0; c < _Uu_c[k]; ++c, ++j) sq += th[j] * th[j];
+                    s2[k] = sq / chi[1 + k];
+                }
+                update_wii(w, w0, s2);
+                set_variances();
+                if (keep) var_draws.insert(var_draws.end(), s2.begin(), s2.end());
+            }
+        }
+    };
+    GibbsDeviates::Run(_seed, M, chi_df, 11 * n_s, sweeps);
 
     const double N = static_cast<double>(n_s);
     _var_comp_se.resize(R, 0.0);

@@ -483,6 +483,57 @@ TEST(StatFuncGauss, PolarMethodWithCachedPartner)
     EXPECT_EQ(StatFunc::gasdev(u), g1);
 }
 
+TEST(StatFuncGauss, FillDrawsWhatTheCallsDraw)
+{
+    // Starting states: a fresh negative stream, one part-way with and
+    // without a cached partner, a negative stream while a partner is cached
+    // (dropped), stream 0, and the first draw of a new thread.
+    struct Start {
+        const char* name;
+        long stream;
+        int before;  // deviates drawn on the stream beforehand
+    };
+    const Start starts[] = {{"fresh", -7, 0},  {"cached", -7, 3}, {"not cached", -7, 4},
+                            {"negative drops", -7, 3}, {"zero", 0, 0}};
+    auto same = [](const StatFunc::RandomState& a, const StatFunc::RandomState& b) {
+        return std::equal(a.shuffle, a.shuffle + 32, b.shuffle) && a.last_out == b.last_out &&
+               a.gauss_cached == b.gauss_cached && a.gauss_value == b.gauss_value &&
+               a.draws == b.draws;
+    };
+    auto check = [&](const char* name, long stream, std::size_t count) {
+        const StatFunc::RandomState state = StatFunc::GetRandomState();
+        long one = stream;
+        std::vector<double> want;
+        for (std::size_t i = 0; i < count; ++i) want.push_back(StatFunc::gasdev(one));
+        const StatFunc::RandomState want_state = StatFunc::GetRandomState();
+        std::vector<double> want_next;
+        for (int i = 0; i < 3; ++i) want_next.push_back(StatFunc::gasdev(one));
+        const long want_stream = one;
+
+        StatFunc::SetRandomState(state);
+        long all = stream;
+        std::vector<double> got(count + 1, -99.0);
+        StatFunc::gasdev_fill(all, got.data(), count);
+        EXPECT_EQ(got.back(), -99.0) << name << " " << count;
+        got.pop_back();
+        EXPECT_EQ(got, want) << name << " " << count;
+        EXPECT_TRUE(same(StatFunc::GetRandomState(), want_state)) << name << " " << count;
+        std::vector<double> next;
+        for (int i = 0; i < 3; ++i) next.push_back(StatFunc::gasdev(all));
+        EXPECT_EQ(next, want_next) << name << " " << count;
+        EXPECT_EQ(all, want_stream) << name << " " << count;
+    };
+    for (const Start& st : starts)
+        for (std::size_t count : {0, 1, 2, 5, 64, 1001}) {
+            long s = st.stream;
+            for (int i = 0; i < st.before; ++i) StatFunc::gasdev(s);
+            if (std::string(st.name) == "negative drops") s = -11;
+            check(st.name, s, count);
+        }
+    for (std::size_t count : {0, 1, 7})
+        std::thread([&] { check("first draw of a thread", 5, count); }).join();
+}
+
 TEST(StatFuncGauss, DeviatesHaveTheirDistributionMoments)
 {
     long s = -5251949;
