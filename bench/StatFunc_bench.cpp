@@ -57,3 +57,20 @@ void BM_ControlFDR_Storey(benchmark::State& state)
 BENCHMARK(BM_ControlFDR_Storey)->Arg(2000)->Arg(20000);
 
 }  // namespace
+
+// Normal deviates one call at a time and in runs of 4096 (the blocks of the
+// Gibbs chain), per deviate.
+void BM_gasdev(benchmark::State& state)
+{
+    long s = -5251949;
+    std::vector<double> out(4096);
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            for (double& x : out) x = StatFunc::gasdev(s);
+        else
+            StatFunc::gasdev_fill(s, out.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<long>(state.iterations()) * 4096);
+}
+BENCHMARK(BM_gasdev)->Arg(0)->Arg(1)->ArgName("fill");

@@ -23,7 +23,8 @@ constexpr long kIM = 2147483647;  // 2^31 - 1
 constexpr long kIQ = 127773;      // kIM / kIA
 constexpr long kIR = 2836;        // kIM % kIA
 constexpr int kNTab = 32;
-constexpr long kNDiv = 67108864;  // 1 + (kIM - 1) / kNTab
+constexpr long kNDiv = 67108864;  // 1 + (kIM - 1) / kNTab = 2^26
+static_assert(kNDiv == 1L << 26, "the shuffle index is the output shifted by 26");
 constexpr double kAM = 4.656612875245797e-10;  // 1 / kIM
 constexpr double kRNMX = 0.9999999999999997;   // largest value returned, below 1
 
@@ -44,6 +45,22 @@ inline long pm_step(long s)
     if (s < 0) s += kIM;
     return s;
 }
+
+// a * s modulo kIM for a and s in 1..kIM-1, as the product folded at bit 31
+// (2^31 = 1 modulo kIM); the same value as the steps of pm_step it stands
+// for.
+inline long mul_mod(long a, long s)
+{
+    unsigned long x = static_cast<unsigned long>(a) * static_cast<unsigned long>(s);
+    x = (x & static_cast<unsigned long>(kIM)) + (x >> 31);
+    x = (x & static_cast<unsigned long>(kIM)) + (x >> 31);
+    if (x >= static_cast<unsigned long>(kIM)) x -= static_cast<unsigned long>(kIM);
+    return static_cast<long>(x);
+}
+// kIA to the powers 2, 3 and 4 modulo kIM: two, three and four steps.
+constexpr long kIA2 = kIA * kIA % kIM;
+constexpr long kIA3 = kIA2 * kIA % kIM;
+constexpr long kIA4 = kIA3 * kIA % kIM;
 
 // Brings a stream value into the generator's range 1..kIM-1.  Values already
 // inside it are kept; others are reduced modulo kIM (0 becomes 1), so that an
@@ -489,34 +506,69 @@ void gasdev_fill(long& idum, double* out, std::size_t count)
         if (i == count) return;
     }
     // The pairs are drawn as gasdev draws them, from copies of the thread's
-    // state kept in registers and written back at the end.
+    // state, in rounds: a round tries as many pairs as the deviates still
+    // wanted need at the least (every pair tried would be tried by the
+    // calls one by one too), first drawing all their uniforms, then finding
+    // the pairs inside the unit circle, then turning those into deviates.
     start_draw(idum);
     long stream = idum;
     long last_out = g_last_out;
     long shuffle[kNTab];
     std::copy(g_shuffle, g_shuffle + kNTab, shuffle);
     unsigned long draws = 0;
-    for (;;) {
-        double v1, v2, r;
-        do {
-            v1 = 2.0 * shuffled_draw(stream, shuffle, last_out) - 1.0;
-            v2 = 2.0 * shuffled_draw(stream, shuffle, last_out) - 1.0;
-            draws += 2;
-            r = v1 * v1 + v2 * v2;
-        } while (r >= 1.0 || r == 0.0);
-        const double f = std::sqrt(-2.0 * std::log(r) / r);
-        out[i++] = v2 * f;
-        if (i == count) {
-            g_gauss_value = v1 * f;
-            g_gauss_cached = true;
-            break;
+    constexpr std::size_t kRound = 256;
+    double u[2 * kRound], rr[kRound], lg[kRound], w1[kRound], w2[kRound];
+    double partner = 0.0;
+    while (i < count) {
+        const std::size_t pairs = std::min(kRound, (count - i + 1) / 2);
+        // The generator's steps four at a time from one value (a^1..a^4
+        // times it, modulo 2^31 - 1: the very values of the steps one by
+        // one), then the shuffle, whose chain is the one left.
+        long steps[2 * kRound];
+        const std::size_t n = 2 * pairs;
+        std::size_t k = 0;
+        for (; k + 4 <= n; k += 4) {
+            steps[k] = mul_mod(kIA, stream);
+            steps[k + 1] = mul_mod(kIA2, stream);
+            steps[k + 2] = mul_mod(kIA3, stream);
+            steps[k + 3] = mul_mod(kIA4, stream);
+            stream = steps[k + 3];
         }
-        out[i++] = v1 * f;
-        if (i == count) {
-            g_gauss_value = v1 * f;  // kept, though taken, as gasdev keeps it
-            break;
+        for (; k < n; ++k) stream = steps[k] = pm_step(stream);
+        for (k = 0; k < n; ++k) {
+            // last_out / kNDiv for the positive outputs.
+            const unsigned long j = static_cast<unsigned long>(last_out) >> 26;
+            last_out = shuffle[j];
+            shuffle[j] = steps[k];
+            const double v = kAM * static_cast<double>(last_out);
+            u[k] = v > kRNMX ? kRNMX : v;
+        }
+        draws += 2 * pairs;
+        std::size_t kept = 0;
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const double v1 = 2.0 * u[2 * p] - 1.0;
+            const double v2 = 2.0 * u[2 * p + 1] - 1.0;
+            const double r = v1 * v1 + v2 * v2;
+            w1[kept] = v1;
+            w2[kept] = v2;
+            rr[kept] = r;
+            kept += (r < 1.0 && r != 0.0) ? 1 : 0;
+        }
+        for (std::size_t p = 0; p < kept; ++p) lg[p] = std::log(rr[p]);
+        for (std::size_t p = 0; p < kept; ++p) lg[p] = std::sqrt(-2.0 * lg[p] / rr[p]);
+        for (std::size_t p = 0; p < kept; ++p) {
+            const double f = lg[p];
+            out[i++] = w2[p] * f;
+            partner = w1[p] * f;
+            if (i == count) {
+                g_gauss_cached = true;
+                break;
+            }
+            out[i++] = partner;
         }
     }
+    // gasdev keeps the partner of its last pair also once it is taken.
+    g_gauss_value = partner;
     idum = stream;
     g_last_out = last_out;
     std::copy(shuffle, shuffle + kNTab, g_shuffle);

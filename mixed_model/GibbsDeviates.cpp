@@ -1,8 +1,8 @@
 #include "mixed_model/GibbsDeviates.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -14,8 +14,8 @@ namespace GibbsDeviates {
 
 namespace {
 
-// Deviates per block: 128 KB, which stays in cache while the chain reads it
-// and keeps the hand-overs between the threads rare next to the sweeps.
+// Deviates per block (32 KB): a ring of blocks stays in cache while the
+// chain reads it, and a hand-over costs little next to a block's sweeps.
 constexpr std::size_t kBlockValues = 4096;
 // Blocks drawn ahead of the chain at most.
 constexpr long kRing = 4;
@@ -121,11 +121,19 @@ void Run(long& stream, std::size_t normals, const std::vector<double>& chi_df, l
         }
     };
     // The drawing thread keeps ahead of the chain while the chain runs.
+    // While the ring is full it watches, and now and then leaves its core
+    // to other work.
     auto run_ahead = [&]() {
-        for (;;) {
+        for (unsigned idle = 0;;) {
             const long b = drawn.load(std::memory_order_acquire);
             if (b >= blocks || chain_done.load(std::memory_order_acquire)) return;
-            if (!try_draw(b)) cpu_relax();
+            if (try_draw(b)) {
+                idle = 0;
+            } else if (++idle % 1024 == 0) {
+                std::this_thread::yield();
+            } else {
+                cpu_relax();
+            }
         }
     };
 

@@ -149,9 +149,14 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
     // theta_j is drawn, its terms are added to the heads of every later
     // effect, so each head still sums its terms in increasing k from 0.0,
     // and only the part over k > j (the last sweep's values) is summed when
-    // effect j is drawn.  G is symmetric, so row j holds column j.
+    // effect j is drawn.  The next effect's head is completed in a register.
+    // The first effect's sum has no part over this sweep's values: it is
+    // gathered during the sweep before, as those values are drawn.  G is
+    // symmetric, so row j holds column j.
     std::vector<double> head(M, 0.0);
     double* th = theta.data();
+    double first_sum = 0.0;
+    bool first_ready = false;
     auto sweeps = [&](long first, long count, const double* normals, const double* chis) {
         double* hd = head.data();
         for (long s = 0; s < count; ++s) {
@@ -159,11 +164,18 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
             const bool keep = it >= n_s && it % 10 == 0;
             const double* z = normals + static_cast<std::size_t>(s) * M;
             for (std::size_t j = 0; j < M; ++j) hd[j] = 0.0;
+            double next_head = 0.0;
+            double next_first = 0.0;
             for (std::size_t j = 0; j < M; ++j) {
                 const double* gj = G.data() + j * M;
                 if (active[j]) {
-                    double sum = hd[j];
-                    for (std::size_t k = j + 1; k < M; ++k) sum += gj[k] * th[k];
+                    double sum;
+                    if (j == 0 && first_ready) {
+                        sum = first_sum;
+                    } else {
+                        sum = next_head;
+                        for (std::size_t k = j + 1; k < M; ++k) sum += gj[k] * th[k];
+                    }
                     const double mu = (Wy[j] - sum) / w[j];
                     th[j] = mu + sd[j] * z[j];
                     if (keep) {
@@ -176,8 +188,12 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
                     }
                 }
                 const double tj = th[j];
-                for (std::size_t i = j + 1; i < M; ++i) hd[i] += gj[i] * tj;
+                if (j > 0) next_first += gj[0] * tj;
+                if (j + 1 < M) next_head = hd[j + 1] + gj[j + 1] * tj;
+                for (std::size_t i = j + 2; i < M; ++i) hd[i] += gj[i] * tj;
             }
+            first_sum = next_first;
+            first_ready = true;
             if (keep) first_keep = false;
             if (estimate_var) {
                 const double* chi = chis + static_cast<std::size_t>(s) * C;
