@@ -1,7 +1,8 @@
 // Speed of the distribution functions that run at every scan point and in
 // every partial F test: F_prob turns an F statistic into a P value, F_val a
 // critical P value into a critical F value (once per threshold), and the
-// Storey rule turns the P values of a whole scan into a threshold.
+// Storey rule turns the P values of a whole scan into a threshold; and the
+// normal deviates of the Gibbs chain.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -56,8 +57,6 @@ void BM_ControlFDR_Storey(benchmark::State& state)
 }
 BENCHMARK(BM_ControlFDR_Storey)->Arg(2000)->Arg(20000);
 
-}  // namespace
-
 // Normal deviates one call at a time and in runs of 4096 (the blocks of the
 // Gibbs chain), per deviate.
 void BM_gasdev(benchmark::State& state)
@@ -74,3 +73,6 @@ void BM_gasdev(benchmark::State& state)
     state.SetItemsProcessed(static_cast<long>(state.iterations()) * 4096);
 }
 BENCHMARK(BM_gasdev)->Arg(0)->Arg(1)->ArgName("fill");
+
+}  // namespace
+

@@ -532,6 +532,9 @@ TEST(StatFuncGauss, FillDrawsWhatTheCallsDraw)
         }
     for (std::size_t count : {0, 1, 7})
         std::thread([&] { check("first draw of a thread", 5, count); }).join();
+    // A long run: the generator's steps taken four at a time agree with the
+    // steps one by one over some 400 000 uniforms.
+    check("long run", -123456789, 300001);
 }
 
 TEST(StatFuncGauss, DeviatesHaveTheirDistributionMoments)
