@@ -24,9 +24,20 @@ std::size_t GenoCoeff::KeyHash::operator()(const Key& k) const
     return static_cast<std::size_t>(h);
 }
 
+std::size_t GenoCoeff::PointKeyHash::operator()(const PointKey& k) const
+{
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (std::uint64_t v : {static_cast<std::uint64_t>(k.lg), static_cast<std::uint64_t>(k.mk), k.rL,
+                            k.rR})
+        h = (h ^ v) * 0x100000001b3ULL + (h >> 29);
+    return static_cast<std::size_t>(h);
+}
+
 void GenoCoeff::reset(data* popu)
 {
     _popu = popu;
+    _batch.clear();
+    _asked.clear();
     _cols.clear();
     _kept_values = 0;
     _group.clear();
@@ -70,6 +81,19 @@ void GenoCoeff::Get(data* popu, Kind kind, long t, long lg, long mk, double rL, 
     std::lock_guard<std::mutex> lock(_m);
     if (popu == nullptr) throw "The genotype coefficients have no population! GenoCoeff::Get";
     if (popu != _popu) reset(popu);
+    _asked[t] |= 1u << kind;
+    const auto b = _batch.find(t);
+    if (b != _batch.end() && b->second.has[kind]) {
+        // A column of the batch is handed out once (moved, not copied); a
+        // second request for it takes the road below.
+        auto& at = b->second.at[kind];
+        const auto it = at.find(PointKey{lg, mk, bits(rL), bits(rR)});
+        if (it != at.end()) {
+            column.swap(b->second.cols[kind][it->second]);
+            at.erase(it);
+            return;
+        }
+    }
     const long g = Group(t);
     // A trait outside the groups, or alone in its group, takes the walk.
     if (g < 0 || _group_size[static_cast<std::size_t>(g)] < 2) {
@@ -87,4 +111,36 @@ void GenoCoeff::Get(data* popu, Kind kind, long t, long lg, long mk, double rL, 
         _cols.emplace(key, column);
         _kept_values += column.size();
     }
+}
+
+void GenoCoeff::Prefetch(data* popu, long t, const std::vector<data::ScanPoint>& points)
+{
+    std::lock_guard<std::mutex> lock(_m);
+    if (popu == nullptr) throw "The genotype coefficients have no population! GenoCoeff::Get";
+    if (popu != _popu) reset(popu);
+    Batch& b = _batch[t];
+    b.at[Additive].clear();
+    b.at[Dominance].clear();
+    const auto asked = _asked.find(t);
+    const unsigned kinds = asked == _asked.end() || asked->second == 0 ? 1u : asked->second;
+    b.has[Additive] = (kinds & 1u) != 0;
+    b.has[Dominance] = (kinds & 2u) != 0;
+    try {
+        popu->PointCoeffs(t, points, b.has[Additive] ? &b.cols[Additive] : nullptr,
+                          b.has[Dominance] ? &b.cols[Dominance] : nullptr);
+    } catch (...) {
+        _batch.erase(t);
+        throw;
+    }
+    for (int kind : {Additive, Dominance})
+        if (b.has[kind])
+            for (std::size_t i = 0; i < points.size(); ++i)
+                b.at[kind].emplace(
+                    PointKey{points[i].lg, points[i].mk, bits(points[i].rL), bits(points[i].rR)}, i);
+}
+
+void GenoCoeff::Forget(long t)
+{
+    std::lock_guard<std::mutex> lock(_m);
+    _batch.erase(t);
 }

@@ -9,6 +9,10 @@
 // state in the population object, so every column is taken through one
 // lock: the traits' scans and fits may run on worker threads.
 //
+// A scan may also have the columns of a batch of its points computed at
+// once (Prefetch: the population computes them on the worker threads) and
+// then take them point by point as before.
+//
 // Owned by the mapping model; it keeps a pointer to the population, which
 // outlives it.  Shared columns are kept for the life of the store while
 // they fit a budget (128 MB); beyond it they are taken from the walk at each
@@ -20,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-class data;
+#include "population/data.h"
 
 class GenoCoeff {
 public:
@@ -36,6 +40,14 @@ public:
     // records afresh and forgets every kept column.
     void Get(data* popu, Kind kind, long t, long lg, long mk, double rL, double rR,
              std::vector<double>& column);
+    // Computes the columns of trait t at the points at once and keeps them
+    // for the trait, in place of those of its last Prefetch, so that Get
+    // hands each out once (a later request takes the walk again); the kinds computed are those Get was asked
+    // for on the trait before (the additive one at first).  An error is the
+    // one Get would give at the first point that fails.
+    void Prefetch(data* popu, long t, const std::vector<data::ScanPoint>& points);
+    // Forgets the columns of the trait's last Prefetch.
+    void Forget(long t);
     // The traits' groups (traits of one group share their columns).
     long Group(long t) const;
     std::size_t KeptColumns() const { return _cols.size(); }
@@ -59,6 +71,26 @@ private:
     void reset(data* popu);
     void walk(Kind kind, long t, long lg, long mk, double rL, double rR,
               std::vector<double>& column);
+
+    // The columns of a trait's last Prefetch, by point.
+    struct PointKey {
+        long lg, mk;
+        std::uint64_t rL, rR;
+        bool operator==(const PointKey& o) const
+        {
+            return lg == o.lg && mk == o.mk && rL == o.rL && rR == o.rR;
+        }
+    };
+    struct PointKeyHash {
+        std::size_t operator()(const PointKey& k) const;
+    };
+    struct Batch {
+        std::unordered_map<PointKey, std::size_t, PointKeyHash> at[2];   // per kind, not yet handed out
+        std::vector<std::vector<double>> cols[2];   // per kind, empty when not computed
+        bool has[2] = {false, false};
+    };
+    std::unordered_map<long, Batch> _batch;
+    std::unordered_map<long, unsigned> _asked;   // per trait the kinds Get was asked for
 
     data* _popu = nullptr;
     std::vector<long> _group;        // per trait its group

@@ -141,6 +141,9 @@ public:
     // The additive coefficient of every observation of trait t for a QTL at
     // pos cM from the left marker of interval itvl.
     void xA(std::vector<double>& column, long t, long itvl, double pos) const;
+    // The population's point for position pos of interval itvl: its group,
+    // marker and the recombination fractions to both markers.
+    data::ScanPoint scan_point(long itvl, double pos) const;
 
     // ------------------------------------------------ peaks and QTL
 

@@ -25,12 +25,8 @@ MCIM_D::~MCIM_D() = default;
 
 void MCIM_D::xD(std::vector<double>& column, long t, long itvl, double pos) const
 {
-    const long g = _data->LG(itvl);
-    const long m = _data->SN_to_mk(itvl);
-    const double L = _data->M_dst(g, m + 1);
-    const double r1 = GenetFunc::r(pos);
-    const double r2 = GenetFunc::r(L - pos);
-    _coeff.Get(_data, GenoCoeff::Dominance, t, g, m, r1, r2, column);
+    const data::ScanPoint p = scan_point(itvl, pos);
+    _coeff.Get(_data, GenoCoeff::Dominance, t, p.lg, p.mk, p.rL, p.rR, column);
 }
 
 void MCIM_D::constr_QTL_mat(long t, long itvl, double pos, Matrix& Q) const

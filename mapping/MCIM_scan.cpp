@@ -40,18 +40,23 @@ struct MCIM::ScanState {
     std::vector<Matrix> Qs;     // QTL blocks of a batch of points
     std::vector<long> itvl;     // their intervals
     std::vector<double> dst;    // their distances from the left marker
+    std::vector<data::ScanPoint> points;   // their points in the population
     std::size_t pending = 0;    // points of the batch not yet tested
     std::vector<double> F_obs;
 };
 
-void MCIM::xA(std::vector<double>& column, long t, long itvl, double pos) const
+data::ScanPoint MCIM::scan_point(long itvl, double pos) const
 {
     const long g = _data->LG(itvl);
     const long m = _data->SN_to_mk(itvl);
     const double L = _data->M_dst(g, m + 1);
-    const double r1 = GenetFunc::r(pos);
-    const double r2 = GenetFunc::r(L - pos);
-    _coeff.Get(_data, GenoCoeff::Additive, t, g, m, r1, r2, column);
+    return {g, m, GenetFunc::r(pos), GenetFunc::r(L - pos)};
+}
+
+void MCIM::xA(std::vector<double>& column, long t, long itvl, double pos) const
+{
+    const data::ScanPoint p = scan_point(itvl, pos);
+    _coeff.Get(_data, GenoCoeff::Additive, t, p.lg, p.mk, p.rL, p.rR, column);
 }
 
 void MCIM::constr_QTL_mat(long t, long itvl, double pos, Matrix& Q) const
@@ -122,6 +127,7 @@ void MCIM::scan_1D()
         ScanState state;
         for (long s : _candi_itvl) scan_itvl(t, s, lists, state);
         test_points(t, state);
+        _coeff.Forget(t);
         if (_F_1D[t].empty())
             throw "The candidate intervals leave no scan point! MCIM::scan_1D";
     });
@@ -176,7 +182,6 @@ void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists, S
     // addition of the walk speed.
     for (double d = 0.0; d < L; d += g_wk_spd) {
         if (st.pending == PointBatch) test_points(t, st);
-        constr_QTL_mat(t, itvl, d, st.Qs[st.pending]);
         st.itvl[st.pending] = itvl;
         st.dst[st.pending] = d;
         ++st.pending;
@@ -190,6 +195,12 @@ void MCIM::test_points(long t, ScanState& st)
     const std::size_t cnt = st.pending;
     if (cnt == 0) return;
     st.pending = 0;
+    // The genotype coefficients of the batch's points, computed together
+    // on the worker threads; then each point's block from them.
+    st.points.resize(cnt);
+    for (std::size_t i = 0; i < cnt; ++i) st.points[i] = scan_point(st.itvl[i], st.dst[i]);
+    _coeff.Prefetch(_data, t, st.points);
+    for (std::size_t i = 0; i < cnt; ++i) constr_QTL_mat(t, st.itvl[i], st.dst[i], st.Qs[i]);
     if (_permu_times > 0) {
         st.test.F_TestMax(st.Qs, cnt, st.F_obs, _max_F_1D[t]);
         for (std::size_t i = 0; i < cnt; ++i) _F_1D[t].push_back(st.F_obs[i]);

@@ -600,7 +600,8 @@ void ScanFTest::PreparePermuF_Test()
     });
     _SST_r.resize(M);
     MulAddCount::Add(MulAddCount::Responses, n * M);
-    _acc.assign(BatchCols * _chunk_num * Chunk, 0.0);
+    // Every product a test reads is written by its pass first.
+    if (_acc.size() < BatchCols * _chunk_num * Chunk) _acc.resize(BatchCols * _chunk_num * Chunk);
     _rank_r = 0.0;
     _SSM_r = 0.0;
     _schur = false;
@@ -1057,34 +1058,46 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
         if (_fits.size() < nb) _fits.resize(nb);
         std::size_t col0 = 0;
         for (std::size_t q = 0; q < nb; ++q) {
-            const Matrix& Q = Qs[b + q];
-            const std::size_t k = Q.size();
-            BlockFit& fit = _fits[q];
-            Matrix& G = fit.G;
-            if (G.size() != k) G.resize(k);
-            for (auto& row : G)
-                if (row.size() != k) row.resize(k);
-            for (std::size_t i = 0; i < k; ++i)
-                for (std::size_t l = i; l < k; ++l) {
-                    const double s = dot_cls(Q[i].data(), _col_cls[col0 + i], Q[l].data(),
-                                             _col_cls[col0 + l]);
-                    G[i][l] = s;
-                    G[l][i] = s;
-                }
-            const double rank_f = MatFunc::SVDInversion(G, InvTol);
-            _df_e = static_cast<double>(_n) - rank_f;
-            _df_x = static_cast<double>(CommFunc::Abs(rank_f - 0.0));
-            fit.df_x = _df_x;
-            fit.df_e = _df_e;
-            fit.k = k;
-            fit.col0 = col0;
-            fit.degenerate = df_degenerate(_df_x, _df_e);
+            _fits[q].k = Qs[b + q].size();
+            _fits[q].col0 = col0;
+            col0 += _fits[q].k;
+        }
+        // The blocks' fits are independent: a few runs of them per thread
+        // (every fit is that of one thread; an error is the first block's).
+        const std::size_t fit_runs = std::min(nb, 2 * WorkerPool::Threads());
+        WorkerPool::RunOrdered(fit_runs, [&](std::size_t r) {
+            for (std::size_t q = nb * r / fit_runs; q < nb * (r + 1) / fit_runs; ++q) {
+                const Matrix& Q = Qs[b + q];
+                BlockFit& fit = _fits[q];
+                const std::size_t k = fit.k;
+                Matrix& G = fit.G;
+                if (G.size() != k) G.resize(k);
+                for (auto& row : G)
+                    if (row.size() != k) row.resize(k);
+                for (std::size_t i = 0; i < k; ++i)
+                    for (std::size_t l = i; l < k; ++l) {
+                        const double s = dot_cls(Q[i].data(), _col_cls[fit.col0 + i], Q[l].data(),
+                                                 _col_cls[fit.col0 + l]);
+                        G[i][l] = s;
+                        G[l][i] = s;
+                    }
+                const double rank_f = MatFunc::SVDInversion(G, InvTol);
+                fit.df_e = static_cast<double>(_n) - rank_f;
+                fit.df_x = static_cast<double>(CommFunc::Abs(rank_f - 0.0));
+                fit.degenerate = df_degenerate(fit.df_x, fit.df_e);
+            }
+        });
+        // The degrees of freedom of the last test, and of the last one that
+        // was not degenerate, in block order.
+        for (std::size_t q = 0; q < nb; ++q) {
+            const BlockFit& fit = _fits[q];
+            _df_x = fit.df_x;
+            _df_e = fit.df_e;
             if (!fit.degenerate) {
                 _valid_df = true;
-                _valid_df_x = _df_x;
-                _valid_df_e = _df_e;
+                _valid_df_x = fit.df_x;
+                _valid_df_e = fit.df_e;
             }
-            col0 += k;
         }
         const std::size_t runs = (M + FRun - 1) / FRun;
         auto f_range = [&](std::size_t t0, std::size_t t1) {

@@ -303,6 +303,12 @@ void MultiPopuData::xD(std::vector<double>& x, long t, long lg, long mk, double 
     }
 }
 
+void MultiPopuData::PointCoeffs(long t, const std::vector<ScanPoint>& points,
+                     std::vector<std::vector<double>>* A, std::vector<std::vector<double>>* D)
+{
+    point_coeffs_by_point(t, points, A, D);
+}
+
 bool MultiPopuData::SameRecords(long t1, long t2) const
 {
     for (const data* p : _popu_data)

@@ -100,6 +100,23 @@ public:
     // mk+1, for every observation of trait t.
     virtual void xA(std::vector<double>& x, long t, long lg, long mk, double rL, double rR);
     virtual void xD(std::vector<double>& x, long t, long lg, long mk, double rL, double rR);
+    // A point of a scan: interval mk of group lg at recombination fractions
+    // rL and rR, as xA and xD take it.
+    struct ScanPoint {
+        long lg, mk;
+        double rL, rR;
+    };
+    // The coefficients of trait t at many points at once: (*A)[i] := xA and
+    // (*D)[i] := xD at point i (A or D may be null).  The same numbers as
+    // xA and xD point by point, and the error of the first point (in order)
+    // whose xA would fail; the points' probabilities are computed on the
+    // worker threads.  The composites take their parts' xA and xD point by
+    // point, as does an object without marker data of its own; a class that
+    // changes xA or xD of an object with its own data must override this
+    // too (point_coeffs_by_point).
+    virtual void PointCoeffs(long t, const std::vector<ScanPoint>& points,
+                             std::vector<std::vector<double>>* A,
+                             std::vector<std::vector<double>>* D);
     // Builds _gen_idx and _miss_obs from the records.
     virtual void RemoveMissObs();
     // The kind's one-step transition matrix (3 x 3, outer index the genotype
@@ -256,6 +273,11 @@ protected:
     // output naming data_file.
     void read_impossible_calls_as_missing(const std::string& data_file);
 
+    // PointCoeffs through xA and xD, point by point.
+    void point_coeffs_by_point(long t, const std::vector<ScanPoint>& points,
+                               std::vector<std::vector<double>>* A,
+                               std::vector<std::vector<double>>* D);
+
     // Forgets the cached transition matrices and probabilities; to be called
     // whenever the map, the code table, the marker codes or the genetics of
     // the kind change after a probability has been computed.
@@ -351,6 +373,18 @@ private:
     const Vec3& point_prob(long g);
     void marker_prob(Vec3& p, long g, long lg, long mk);
     void check_point(const char* who, long t, long lg, long mk) const;
+    // The walk trees and genotype classes of one interval for PointCoeffs.
+    struct interval_walks {
+        long lg = 0, mk = 0;
+        prob_cache::walk_tree left, right;
+        std::vector<int> left_roots, right_roots;   // root nodes, in node order
+        std::vector<int> gen_cls;                   // per genotype, -1 not walked
+        std::vector<int> cls_left, cls_right;
+    };
+    void build_walks(interval_walks& w, long t);
+    // The steps the walks of group lg can take, every slot, made beforehand
+    // so that walks on the worker threads only read them.
+    void fill_group_steps(long lg) const;
 
     // Own data file helpers.
     void read_TSL_marker_block(std::istream& in, const std::string& path);

@@ -21,6 +21,7 @@
 #include "foundation/CommFunc.h"
 #include "foundation/GenetFunc.h"
 #include "foundation/GlobVarb.h"
+#include "foundation/WorkerPool.h"
 #include "population/data.h"
 
 namespace {
@@ -470,6 +471,199 @@ void data::xD(std::vector<double>& x, long t, long lg, long mk, double rL, doubl
         const Vec3& p = point_prob(idx[k]);
         x[k] = (p[1] - p[0] - p[2]) * 0.5;
     }
+}
+
+// --------------------------------------------------------- many points
+
+void data::point_coeffs_by_point(long t, const std::vector<ScanPoint>& points,
+                                 std::vector<std::vector<double>>* A,
+                                 std::vector<std::vector<double>>* D)
+{
+    if (A != nullptr)
+        A->resize(points.size());
+    if (D != nullptr)
+        D->resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const ScanPoint& pt = points[i];
+        if (A != nullptr)
+            xA((*A)[i], t, pt.lg, pt.mk, pt.rL, pt.rR);
+        if (D != nullptr)
+            xD((*D)[i], t, pt.lg, pt.mk, pt.rL, pt.rR);
+    }
+}
+
+void data::fill_group_steps(long lg) const
+{
+    const long n = _mk_num[lg];
+    for (long s = 0; s < _pc.slot_num; ++s) {
+        for (long i = 0; i + 1 < n; ++i)
+            step_left(lg, i, s);
+        for (long i = 1; i < n; ++i)
+            step_right(lg, i, s);
+    }
+}
+
+// The trees of the interval's walks over the genotypes of trait t, and their
+// classes, as the one-point road lays them out.
+void data::build_walks(interval_walks& w, long t)
+{
+    for (prob_cache::walk_tree* tree : {&w.left, &w.right})
+        tree->root.assign(static_cast<std::size_t>(_pc.slot_num), -1);
+    w.gen_cls.assign(static_cast<std::size_t>(_gen_num), -1);
+    std::unordered_map<std::uint64_t, int> cls_of;
+    const bool right_walk = w.mk + 1 < _mk_num[w.lg];
+    for (long g : _gen_idx[t]) {
+        if (w.gen_cls[g] >= 0)
+            continue;
+        const int left = walk_leaf(w.left, g, w.lg, w.mk, -1);
+        const int right = right_walk ? walk_leaf(w.right, g, w.lg, w.mk + 1, +1) : -1;
+        const std::uint64_t key =
+            (static_cast<std::uint64_t>(left) << 32) | static_cast<std::uint32_t>(right + 1);
+        const auto found = cls_of.emplace(key, static_cast<int>(w.cls_left.size()));
+        if (found.second) {
+            w.cls_left.push_back(left);
+            w.cls_right.push_back(right);
+        }
+        w.gen_cls[g] = found.first->second;
+    }
+    for (std::size_t k = 0; k < w.left.parent.size(); ++k)
+        if (w.left.parent[k] < 0)
+            w.left_roots.push_back(static_cast<int>(k));
+    for (std::size_t k = 0; k < w.right.parent.size(); ++k)
+        if (w.right.parent[k] < 0)
+            w.right_roots.push_back(static_cast<int>(k));
+}
+
+void data::PointCoeffs(long t, const std::vector<ScanPoint>& points,
+                       std::vector<std::vector<double>>* A, std::vector<std::vector<double>>* D)
+{
+    const std::size_t P = points.size();
+    if (A != nullptr)
+        A->resize(P);
+    if (D != nullptr)
+        D->resize(P);
+    if (P == 0)
+        return;
+    // An object without marker data of its own (one that hands xA and xD on
+    // to another) takes its own xA and xD point by point.
+    if (_mk_gen.empty() || _gen_idx.empty()) {
+        point_coeffs_by_point(t, points, A, D);
+        return;
+    }
+    auto valid = [&](const ScanPoint& pt) {
+        return t >= 0 && t < static_cast<long>(_gen_idx.size()) && pt.lg >= 0 && pt.lg < _LG_num &&
+               pt.mk >= 0 && pt.mk < _mk_num[pt.lg] && pt.rL >= 0 && pt.rL <= 0.5 && pt.rR >= 0 &&
+               pt.rR <= 0.5;
+    };
+    prepare_prob_cache();
+
+    // The intervals of the valid points, in order of their first point (a
+    // point that is not valid gets its error on its own turn below).
+    std::vector<int> at(P, -1);
+    std::vector<interval_walks> walks;
+    std::vector<char> group_done(static_cast<std::size_t>(_LG_num), 0);
+    for (std::size_t i = 0; i < P; ++i) {
+        const ScanPoint& pt = points[i];
+        if (!valid(pt))
+            continue;
+        int w = -1;
+        for (std::size_t k = walks.size(); k-- > 0 && w < 0;)
+            if (walks[k].lg == pt.lg && walks[k].mk == pt.mk)
+                w = static_cast<int>(k);
+        if (w < 0) {
+            w = static_cast<int>(walks.size());
+            walks.emplace_back();
+            walks.back().lg = pt.lg;
+            walks.back().mk = pt.mk;
+            if (!group_done[pt.lg]) {
+                fill_group_steps(pt.lg);
+                group_done[pt.lg] = 1;
+            }
+        }
+        at[i] = w;
+    }
+    WorkerPool::RunOrdered(walks.size(), [&](std::size_t k) { build_walks(walks[k], t); });
+
+    // The first step from each point to the markers of its roots, here
+    // because the kind's matrices may keep a cache of their own.
+    std::vector<std::vector<Mat3>> first(P);
+    for (std::size_t i = 0; i < P; ++i) {
+        if (at[i] < 0)
+            continue;
+        const interval_walks& w = walks[static_cast<std::size_t>(at[i])];
+        first[i].resize(w.left_roots.size() + w.right_roots.size());
+        std::size_t f = 0;
+        for (int k : w.left_roots)
+            fill_H(first[i][f++], points[i].rL, w.left.code[k]);
+        for (int k : w.right_roots)
+            fill_H(first[i][f++], points[i].rR, w.right.code[k]);
+    }
+
+    // Each point: the products of its trees, node after node (a parent
+    // before its children), the probabilities of each class when its first
+    // observation asks for them, then the coefficients.
+    WorkerPool::RunOrdered(P, [&](std::size_t i) {
+        const ScanPoint& pt = points[i];
+        check_point(A != nullptr ? "data::xA" : "data::xD", t, pt.lg, pt.mk);
+        if (!valid(pt))
+            throw "Illegal inputted parameters! data::calcu_pk";
+        const interval_walks& w = walks[static_cast<std::size_t>(at[i])];
+        struct Scratch {
+            std::vector<Mat3> RL, RR;
+            std::vector<Vec3> sumL, sumR, p;
+            std::vector<char> done;
+        };
+        thread_local Scratch sc;
+        auto products = [&](const prob_cache::walk_tree& tree, const Mat3* f, std::vector<Mat3>& R, std::vector<Vec3>& sum) {
+            const std::size_t nodes = tree.parent.size();
+            R.resize(nodes);
+            sum.resize(nodes);
+            // The roots are listed in node order, each with its first step.
+            std::size_t q = 0;
+            for (std::size_t k = 0; k < nodes; ++k) {
+                const int up = tree.parent[k];
+                if (up < 0)
+                    R[k] = f[q++];
+                else
+                    mat3_mul(R[up], tree.step[k], R[k]);
+                for (int a = 0; a < 3; ++a)
+                    sum[k][a] = R[k][3 * a] + R[k][3 * a + 1] + R[k][3 * a + 2];
+            }
+        };
+        products(w.left, first[i].data(), sc.RL, sc.sumL);
+        products(w.right, first[i].data() + w.left_roots.size(), sc.RR, sc.sumR);
+        const std::size_t C = w.cls_left.size();
+        sc.p.resize(C);
+        sc.done.assign(C, 0);
+        const bool on_marker = CommFunc::FloatEqual(pt.rL, 0);
+        const std::vector<long>& idx = _gen_idx[t];
+        std::vector<double>* xa = A != nullptr ? &(*A)[i] : nullptr;
+        std::vector<double>* xd = D != nullptr ? &(*D)[i] : nullptr;
+        if (xa != nullptr)
+            xa->resize(idx.size());
+        if (xd != nullptr)
+            xd->resize(idx.size());
+        for (std::size_t k = 0; k < idx.size(); ++k) {
+            const long g = idx[k];
+            const int c = w.gen_cls[g];
+            Vec3& p = sc.p[c];
+            if (!sc.done[c]) {
+                const char code = on_marker ? _mk_gen[pt.lg][g][pt.mk] : '.';
+                Vec3 pL = sc.sumL[w.cls_left[c]];
+                restrict_by_code(pL, code);
+                Vec3 pR{1.0, 1.0, 1.0};
+                if (w.cls_right[c] >= 0)
+                    pR = sc.sumR[w.cls_right[c]];
+                restrict_by_code(pR, code);
+                posterior(p, g, pt.lg, pt.mk, pt.mk + 1, pL, pR);
+                sc.done[c] = 1;
+            }
+            if (xa != nullptr)
+                (*xa)[k] = p[0] - p[2];
+            if (xd != nullptr)
+                (*xd)[k] = (p[1] - p[0] - p[2]) * 0.5;
+        }
+    });
 }
 
 // --------------------------------------------------------- marker codes

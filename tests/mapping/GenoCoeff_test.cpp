@@ -89,3 +89,51 @@ TEST(GenoCoeff, SharedColumnsAreTheWalksForEveryTrait)
     }
     EXPECT_THROW(store.Get(nullptr, GenoCoeff::Additive, 0, 0, 0, 0.0, 0.1, got), const char*);
 }
+
+// A scan's batch: the columns computed together are the walk's, handed out
+// once each (a second request takes the walk again); the kinds computed are
+// those asked for on the trait before, the additive one at first; a batch
+// that fails leaves nothing behind, and a forgotten one is no longer used.
+TEST(GenoCoeff, PrefetchedColumnsAreTheWalks)
+{
+    simpopu::Files f;
+    std::unique_ptr<data> p = four_traits(f);
+    GenoCoeff store;
+    const std::vector<data::ScanPoint> batch = {
+        {0, 0, 0.0, 0.11}, {0, 2, 0.05, 0.06}, {1, 4, 0.1, 0.01}, {0, 2, 0.06, 0.05}};
+    std::vector<double> got, want;
+    auto check = [&](GenoCoeff::Kind kind, long t, const char* what) {
+        for (const data::ScanPoint& q : batch)
+            for (int twice = 0; twice < 2; ++twice) {
+                store.Get(p.get(), kind, t, q.lg, q.mk, q.rL, q.rR, got);
+                if (kind == GenoCoeff::Additive)
+                    p->xA(want, t, q.lg, q.mk, q.rL, q.rR);
+                else
+                    p->xD(want, t, q.lg, q.mk, q.rL, q.rR);
+                EXPECT_EQ(got, want) << what << ", trait " << t << ", request " << twice + 1;
+            }
+    };
+    for (long t : {2L, 0L}) {
+        store.Prefetch(p.get(), t, batch);
+        check(GenoCoeff::Additive, t, "additive");
+        check(GenoCoeff::Dominance, t, "dominance, not in the first batch");
+        store.Prefetch(p.get(), t, batch);
+        check(GenoCoeff::Dominance, t, "dominance");
+        check(GenoCoeff::Additive, t, "additive");
+        store.Forget(t);
+        check(GenoCoeff::Additive, t, "forgotten");
+    }
+    // A point outside the map: the error the walk gives, and no batch kept.
+    std::vector<data::ScanPoint> bad = batch;
+    bad.push_back({1, 7, 0.1, 0.1});
+    std::string msg;
+    try {
+        store.Prefetch(p.get(), 1, bad);
+    } catch (const std::string& s) {
+        msg = s;
+    }
+    EXPECT_NE(msg.find("Illegal inputted parameters! data::xA (trait 2, linkage group 2, interval 8)"),
+              std::string::npos)
+        << msg;
+    check(GenoCoeff::Additive, 1, "after a failed batch");
+}

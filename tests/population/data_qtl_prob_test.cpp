@@ -16,6 +16,7 @@
 #include "foundation/GlobVarb.h"
 #include "foundation/SettingsSnapshot.h"
 #include "foundation/MatFunc.h"
+#include "foundation/WorkerPool.h"
 #include "population/data.h"
 
 namespace {
@@ -664,6 +665,90 @@ TEST_F(QtlProbTest, CodesImpossibleOnlyInCombinationAreReportedNotTurnedIntoNaN)
                   std::string::npos)
             << msg;
     }
+}
+
+// Many points at once: for every kind, on random codes, points of several
+// intervals in a scattered order (some repeated, some on a marker), with A
+// and D together or alone and with 1 or 4 threads, every column is bitwise
+// the point-by-point xA / xD; the first point that fails names its error
+// (the first of a bad point, and the first observation whose codes are
+// impossible), whatever comes after it.
+TEST_F(QtlProbTest, PointCoeffsEqualThePointByPointColumns)
+{
+    struct Case {
+        const char* name;
+        std::function<data*()> make;
+        const char* popu;
+        std::string alphabet;
+    } cases[] = {
+        {"F2", [] { return new TestF2; }, "F2", "ABHDC..."},
+        {"DH", [] { return new TestDH; }, "DH", "ABDC..."},
+        {"BC", [] { return new TestBC(2); }, "B1", "AH.."},
+    };
+    std::mt19937 gen(4711);
+    for (const Case& c : cases) {
+        std::vector<std::string> genotypes;
+        for (int g = 0; g < 50; ++g) {
+            std::string row;
+            for (int m = 0; m < 7; ++m) {
+                if (m > 0) row += ' ';
+                row += c.alphabet[gen() % c.alphabet.size()];
+            }
+            genotypes.push_back(row);
+        }
+        std::unique_ptr<data> d(c.make());
+        const char* codes = c.name[0] == 'B' ? "P1=A P2=B F1=H" : "P1=A P2=B F1=H F1P1=D F1P2=C";
+        load(*d, data_text(c.popu, codes, genotypes), std::string("many_") + c.name);
+        std::vector<data::ScanPoint> pts;
+        for (const auto& q : {std::array<double, 3>{0, 1, 0.3}, {0, 3, 0.0}, {1, 0, 0.5}, {0, 1, 0.0},
+                              {0, 0, 0.9}, {0, 1, 0.3}, {0, 2, 0.25}, {1, 0, 0.0}}) {
+            const long lg = static_cast<long>(q[0]), mk = static_cast<long>(q[1]);
+            const double len = d->M_dst(lg, mk + 1);
+            pts.push_back({lg, mk, GenetFunc::r(q[2] * len), GenetFunc::r(len - q[2] * len)});
+        }
+        for (std::size_t threads : {1, 4}) {
+            WorkerPool::SetThreads(threads);
+            for (long t = 0; t < 2; ++t) {
+                std::vector<std::vector<double>> A, D, A_only;
+                d->PointCoeffs(t, pts, &A, &D);
+                d->PointCoeffs(t, pts, &A_only, nullptr);
+                ASSERT_EQ(A.size(), pts.size());
+                for (std::size_t i = 0; i < pts.size(); ++i) {
+                    std::vector<double> xa, xd;
+                    d->xA(xa, t, pts[i].lg, pts[i].mk, pts[i].rL, pts[i].rR);
+                    d->xD(xd, t, pts[i].lg, pts[i].mk, pts[i].rL, pts[i].rR);
+                    EXPECT_EQ(A[i], xa) << c.name << " point " << i << " trait " << t;
+                    EXPECT_EQ(A_only[i], xa) << c.name << " point " << i;
+                    EXPECT_EQ(D[i], xd) << c.name << " point " << i << " trait " << t;
+                }
+            }
+        }
+        WorkerPool::SetThreads(0);
+    }
+
+    // Errors: G2's codes are impossible in group 2, G3's between markers 1
+    // and 3 of group 1 (without crossing-over); interval 10 and a fraction
+    // above 0.5 are no points.
+    TestNoCrossover d;
+    load(d, data_text("DH", "P1=A P2=B", {"A A A A A A A", "A A A A A A B", "A B A A A A A"}), "many_bad");
+    std::vector<std::vector<double>> A;
+    const data::ScanPoint good{0, 2, 0.05, 0.05}, bad{0, 9, 0.1, 0.1}, bad_r{0, 2, 0.6, 0.1},
+        g3{0, 0, 0.05, 0.05}, g2{1, 0, 0.01, 0.02};
+    for (std::size_t threads : {1, 4}) {
+        WorkerPool::SetThreads(threads);
+        EXPECT_EQ(error_of([&] { d.PointCoeffs(0, {good, bad, bad_r}, &A, nullptr); }),
+                  "Illegal inputted parameters! data::xA (trait 1, linkage group 1, interval 10)");
+        EXPECT_EQ(error_of([&] { d.PointCoeffs(0, {good, bad, bad_r}, nullptr, &A); }),
+                  "Illegal inputted parameters! data::xD (trait 1, linkage group 1, interval 10)");
+        EXPECT_EQ(error_of([&] { d.PointCoeffs(0, {good, bad_r, bad}, &A, nullptr); }),
+                  "Illegal inputted parameters! data::calcu_pk");
+        std::string msg = error_of([&] { d.PointCoeffs(0, {good, g3, g2, bad}, &A, nullptr); });
+        EXPECT_NE(msg.find("ind. G3 in the 1th linkage group between markers 1 and 2"), std::string::npos) << msg;
+        msg = error_of([&] { d.PointCoeffs(0, {good, g2, g3}, &A, nullptr); });
+        EXPECT_NE(msg.find("ind. G2 in the 2th linkage group between markers 1 and 2"), std::string::npos) << msg;
+        EXPECT_EQ(error_of([&] { d.PointCoeffs(0, {good, good}, &A, nullptr); }), "");
+    }
+    WorkerPool::SetThreads(0);
 }
 
 }  // namespace
