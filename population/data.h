@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class data {
@@ -336,7 +336,7 @@ private:
         std::vector<int> cls_left, cls_right;
         std::vector<Vec3> cls_p;
         std::vector<std::uint32_t> cls_p_stamp;
-        std::unordered_map<std::uint64_t, int> cls_of;   // (left leaf, right leaf + 1) -> class
+        std::vector<std::vector<std::pair<int, int>>> cls_by_left;   // per left leaf (right leaf, class)
         // The point of the last call.
         bool point_set = false;
         double pt_rL = 0.0, pt_rR = 0.0;

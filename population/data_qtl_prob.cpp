@@ -43,6 +43,24 @@ inline void mat3_mul(const Mat3& R, const Mat3& M, Mat3& T)
     }
 }
 
+// The class of the genotypes whose walks end at the leaves left and right
+// (-1: no walk on the right), made when it is new: by_left lists per left
+// leaf its classes with their right leaves.
+int class_of(std::vector<std::vector<std::pair<int, int>>>& by_left, std::vector<int>& cls_left,
+             std::vector<int>& cls_right, int left, int right)
+{
+    if (by_left.size() <= static_cast<std::size_t>(left))
+        by_left.resize(static_cast<std::size_t>(left) + 1);
+    for (const auto& rc : by_left[left])
+        if (rc.first == right)
+            return rc.second;
+    const int cls = static_cast<int>(cls_left.size());
+    cls_left.push_back(left);
+    cls_right.push_back(right);
+    by_left[left].emplace_back(right, cls);
+    return cls;
+}
+
 // The codes that end a walk: the P1 and P2 codes, and the F1P1 code where
 // the kind lets it fix the genotype.
 struct walk_stop {
@@ -362,13 +380,9 @@ int data::gen_class(long g)
     const long lg = _pc.it_lg, mk = _pc.it_mk;
     const int left = walk_leaf(_pc.it_left, g, lg, mk, -1);
     const int right = mk + 1 < _mk_num[lg] ? walk_leaf(_pc.it_right, g, lg, mk + 1, +1) : -1;
-    const std::uint64_t key =
-        (static_cast<std::uint64_t>(left) << 32) | static_cast<std::uint32_t>(right + 1);
-    const auto found = _pc.cls_of.emplace(key, static_cast<int>(_pc.cls_left.size()));
-    const int cls = found.first->second;
-    if (found.second) {
-        _pc.cls_left.push_back(left);
-        _pc.cls_right.push_back(right);
+    const std::size_t classes = _pc.cls_left.size();
+    const int cls = class_of(_pc.cls_by_left, _pc.cls_left, _pc.cls_right, left, right);
+    if (_pc.cls_left.size() > classes) {
         _pc.cls_p.emplace_back();
         _pc.cls_p_stamp.push_back(0);
     }
@@ -398,7 +412,7 @@ void data::begin_point(long lg, long mk, double rL, double rR)
             tree->child.clear();
             tree->root.assign(static_cast<std::size_t>(_pc.slot_num), -1);
         }
-        _pc.cls_of.clear();
+        _pc.cls_by_left.clear();
         _pc.cls_left.clear();
         _pc.cls_right.clear();
         _pc.cls_p.clear();
@@ -510,21 +524,14 @@ void data::build_walks(interval_walks& w, long t)
     for (prob_cache::walk_tree* tree : {&w.left, &w.right})
         tree->root.assign(static_cast<std::size_t>(_pc.slot_num), -1);
     w.gen_cls.assign(static_cast<std::size_t>(_gen_num), -1);
-    std::unordered_map<std::uint64_t, int> cls_of;
+    std::vector<std::vector<std::pair<int, int>>> by_left;
     const bool right_walk = w.mk + 1 < _mk_num[w.lg];
     for (long g : _gen_idx[t]) {
         if (w.gen_cls[g] >= 0)
             continue;
         const int left = walk_leaf(w.left, g, w.lg, w.mk, -1);
         const int right = right_walk ? walk_leaf(w.right, g, w.lg, w.mk + 1, +1) : -1;
-        const std::uint64_t key =
-            (static_cast<std::uint64_t>(left) << 32) | static_cast<std::uint32_t>(right + 1);
-        const auto found = cls_of.emplace(key, static_cast<int>(w.cls_left.size()));
-        if (found.second) {
-            w.cls_left.push_back(left);
-            w.cls_right.push_back(right);
-        }
-        w.gen_cls[g] = found.first->second;
+        w.gen_cls[g] = class_of(by_left, w.cls_left, w.cls_right, left, right);
     }
     for (std::size_t k = 0; k < w.left.parent.size(); ++k)
         if (w.left.parent[k] < 0)
