@@ -29,6 +29,8 @@ constexpr std::size_t StripTasks = 256;
 // while every group takes its products with it.
 constexpr std::size_t PackCols = 6;
 constexpr std::size_t RowRun = 256;
+// Values packed on the calling thread alone below this many.
+constexpr std::size_t PackWork = 1u << 15;
 
 // Runs body(c0, c1) over the strips 0 .. strips - 1, split among the worker
 // threads (into at most most_tasks runs) when the work is large enough.
@@ -884,15 +886,20 @@ void ScanFTest::wide_pass(std::size_t L, const double* stored, const double* con
     const std::size_t groups = (count + PackCols - 1) / PackCols;
     // The columns packed group by group, row by row (PackCols values a row;
     // the last group's unused places are never read).
+    // (on the worker threads when there are many).
     _packed.resize(groups * rows * PackCols);
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::size_t w = std::min(PackCols, count - g * PackCols);
-        double* panel = _packed.data() + g * rows * PackCols;
-        for (std::size_t c = 0; c < w; ++c) {
-            const double* x = cols[g * PackCols + c];
-            for (std::size_t j = 0; j < rows; ++j) panel[j * PackCols + c] = x[j];
+    const std::size_t pack_tasks =
+        rows * count < PackWork ? 1 : std::min(groups, WorkerPool::Threads());
+    WorkerPool::Run(pack_tasks, [&](std::size_t task) {
+        for (std::size_t g = groups * task / pack_tasks; g < groups * (task + 1) / pack_tasks; ++g) {
+            const std::size_t w = std::min(PackCols, count - g * PackCols);
+            double* panel = _packed.data() + g * rows * PackCols;
+            for (std::size_t c = 0; c < w; ++c) {
+                const double* x = cols[g * PackCols + c];
+                for (std::size_t j = 0; j < rows; ++j) panel[j * PackCols + c] = x[j];
+            }
         }
-    }
+    });
     const double* packed = _packed.data();
     // The strips go to the threads in pairs (the last one alone when their
     // number is odd).

@@ -163,7 +163,7 @@ TEST_P(ScanFTestKernels, EqualsThePermutationTestObject)
 // wide kernel packs groups of six and the last group is narrower), row
 // counts around its runs of 256 rows, response counts that leave a last
 // strip alone or a strip partly empty, and enough work to split the strips
-// among the worker threads.  Every F is the permutation test object's
+// and the packing of the columns among the worker threads.  Every F is the permutation test object's
 // bitwise, so every product is the plain sum over the observations in
 // increasing order, whatever the thread count.
 TEST_P(ScanFTestKernels, EveryPassShapeEqualsThePermutationTestObject)
@@ -180,6 +180,8 @@ TEST_P(ScanFTestKernels, EveryPassShapeEqualsThePermutationTestObject)
         {257, 10, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
         {513, 12, {2, 2, 2, 5, 8}},
         {300, 203, {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 9}},
+        // Enough values that the columns are packed on the worker threads.
+        {520, 40, std::vector<std::size_t>(33, 2)},
     };
     std::mt19937_64 rng(77);
     std::normal_distribution<double> Z(0.0, 1.0);
