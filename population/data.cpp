@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 #include "foundation/MatFunc.h"
@@ -330,13 +331,41 @@ std::vector<std::string> data::env_data(long t)
     return env;
 }
 
+namespace {
+
+// The permutation lists a population keeps for the next request: at most
+// this many indexes (16 MB), so that large samples do not hold a second
+// copy of their lists for the whole job.
+constexpr std::size_t KeptPermuValues = (16u << 20) / sizeof(long);
+// Guards every population's kept lists (traits may ask side by side).
+std::mutex g_permu_mutex;
+
+}  // namespace
+
 void data::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n)
 {
     const long m = _obs_num - static_cast<long>(_miss_obs[t].size());
+    // The lists depend only on the number of observations and of lists: the
+    // selection, the scans and the traits on the same records of a job ask
+    // for the same ones, which are made once while they are small.
+    {
+        std::lock_guard<std::mutex> lock(g_permu_mutex);
+        if (_kept_permu_m == m && _kept_permu_n == n) {
+            seqs = _kept_permu;
+            return;
+        }
+    }
     std::vector<long> v(static_cast<std::size_t>(std::max(m, 0L)));
     for (long i = 0; i < m; ++i)
         v[i] = i;
     MatFunc::ShuffleVec(v, n, seqs);
+    if (static_cast<double>(std::max(m, 0L)) * static_cast<double>(std::max(n, 0L)) <=
+        static_cast<double>(KeptPermuValues)) {
+        std::lock_guard<std::mutex> lock(g_permu_mutex);
+        _kept_permu = seqs;
+        _kept_permu_m = m;
+        _kept_permu_n = n;
+    }
 }
 
 

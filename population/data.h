@@ -265,6 +265,10 @@ protected:
     std::vector<std::vector<long>> _miss_obs;      // [t]: records missing t
     std::vector<double> _qk;                       // priors P1P1, F1, P2P2
     std::vector<std::vector<long>> _calls_as_missing;   // [lg][i], see get_calls_read_as_missing
+    // The last permutation lists made (for _kept_permu_m observations and
+    // _kept_permu_n lists), while they are small; see GenertPermuSeq.
+    std::vector<std::vector<long>> _kept_permu;
+    long _kept_permu_m = -1, _kept_permu_n = -1;
 
     // After the kind's priors are set: every marker code whose type allows
     // only genotypes the priors exclude becomes missing ("."), so the walk

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/MatFunc.h"
 #include "population/data.h"
 
 namespace {
@@ -135,6 +137,31 @@ TEST_F(DataTest, PermutationsRepeatAndCoverTheObservations)
     d_.GenertPermuSeq(1, c, 2);
     ASSERT_EQ(c.size(), 2u);
     EXPECT_EQ(c[0].size(), 3u);
+
+    // The lists kept for the next request are those made afresh: requests
+    // alternating between traits and list counts, and from several threads
+    // at once, all get the shuffles of 0 .. m-1 themselves.
+    auto fresh = [](long m, long n) {
+        std::vector<long> v(static_cast<std::size_t>(m));
+        for (long i = 0; i < m; ++i) v[i] = i;
+        std::vector<std::vector<long>> out;
+        MatFunc::ShuffleVec(v, n, out);
+        return out;
+    };
+    const struct {
+        long t, n, m;
+    } asks[] = {{0, 4, 5}, {0, 4, 5}, {1, 4, 3}, {0, 4, 5}, {0, 7, 5}, {1, 7, 3}, {1, 7, 3}};
+    for (const auto& q : asks) {
+        std::vector<std::vector<long>> got;
+        d_.GenertPermuSeq(q.t, got, q.n);
+        EXPECT_EQ(got, fresh(q.m, q.n)) << "trait " << q.t << ", " << q.n << " lists";
+    }
+    std::vector<std::vector<std::vector<long>>> by_thread(6);
+    std::vector<std::thread> threads;
+    for (long k = 0; k < 6; ++k)
+        threads.emplace_back([&, k] { d_.GenertPermuSeq(k % 2, by_thread[k], 3 + k % 3); });
+    for (auto& th : threads) th.join();
+    for (long k = 0; k < 6; ++k) EXPECT_EQ(by_thread[k], fresh(k % 2 ? 3 : 5, 3 + k % 3)) << k;
 }
 
 TEST_F(DataTest, KindCoefficientsAndCodes)
