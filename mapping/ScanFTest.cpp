@@ -1036,23 +1036,41 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
     _F_work.resize(M);
 
     std::vector<const double*>& cols = _cols;
+    std::vector<std::size_t>& pos = _col_pos;
+    const std::size_t bytes = static_cast<std::size_t>(_n) * sizeof(double);
     std::size_t b = 0;
     while (b < count) {
         // Gather whole blocks into one batch of at most BatchCols columns
-        // (a block wider than that goes alone).
+        // (a block wider than that goes alone).  A column that holds the
+        // same values as a column of the block before it in the batch (the
+        // marker two neighbouring intervals share) is not taken again: the
+        // block uses the products of the earlier one, the same sums.
         std::size_t b_end = b;
         std::size_t ncols = 0;
         cols.clear();
+        pos.clear();
+        std::size_t prev0 = 0, prev1 = 0;   // the previous block's places in pos
         while (b_end < count) {
             const Matrix& Q = Qs[b_end];
             if (Q.empty()) throw "An empty block can not be tested! ScanFTest::F_TestMax";
             if (ncols > 0 && ncols + Q.size() > BatchCols) break;
+            const std::size_t here = pos.size();
             for (const auto& col : Q) {
                 if (static_cast<long>(col.size()) < _n)
                     throw "A design column is shorter than the response! ScanFTest::F_TestMax";
-                cols.push_back(col.data());
+                std::size_t same = ncols;
+                for (std::size_t i = prev0; i < prev1 && same == ncols; ++i) {
+                    const double* x = cols[pos[i]];
+                    if (x == col.data() || std::memcmp(x, col.data(), bytes) == 0) same = pos[i];
+                }
+                pos.push_back(same);
+                if (same == ncols) {
+                    cols.push_back(col.data());
+                    ++ncols;
+                }
             }
-            ncols += Q.size();
+            prev0 = here;
+            prev1 = pos.size();
             ++b_end;
         }
         if (ncols > BatchCols) _acc.resize(ncols * stride);
@@ -1083,8 +1101,8 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
                     if (row.size() != k) row.resize(k);
                 for (std::size_t i = 0; i < k; ++i)
                     for (std::size_t l = i; l < k; ++l) {
-                        const double s = dot_cls(Q[i].data(), _col_cls[fit.col0 + i], Q[l].data(),
-                                                 _col_cls[fit.col0 + l]);
+                        const double s = dot_cls(Q[i].data(), _col_cls[pos[fit.col0 + i]],
+                                                 Q[l].data(), _col_cls[pos[fit.col0 + l]]);
                         G[i][l] = s;
                         G[l][i] = s;
                     }
@@ -1114,11 +1132,12 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
                 if (fit.degenerate) {
                     std::fill(_F_work.begin() + r0, _F_work.begin() + r1, 0.0);
                 } else {
-                    const double* a = _acc.data() + fit.col0 * stride;
+                    const std::size_t* idx = pos.data() + fit.col0;
                     if (fit.k == 1)
-                        F_one_column(a, fit.G[0][0], fit.df_x, fit.df_e, r0, r1);
+                        F_one_column(_acc.data() + idx[0] * stride, fit.G[0][0], fit.df_x,
+                                     fit.df_e, r0, r1);
                     else
-                        F_columns(a, stride, fit, r0, r1);
+                        F_columns(idx, stride, fit, r0, r1);
                 }
                 if (r0 == 0) F_obs[b + q] = _F_work[0];
                 for (std::size_t j = std::max<std::size_t>(r0, 1); j < r1; ++j)
@@ -1168,7 +1187,7 @@ void ScanFTest::F_one_column(const double* v, double g, double df_x, double df_e
 // of v[j] G[j][i]) v[i], each from 0 in increasing order), computed for a run
 // of responses at a time with the response innermost, so that the loops run
 // on vector registers.
-void ScanFTest::F_columns(const double* a, std::size_t stride, const BlockFit& fit,
+void ScanFTest::F_columns(const std::size_t* idx, std::size_t stride, const BlockFit& fit,
                           std::size_t r_begin, std::size_t r_end)
 {
     constexpr std::size_t Run = 64;
@@ -1183,10 +1202,10 @@ void ScanFTest::F_columns(const double* a, std::size_t stride, const BlockFit& f
             for (std::size_t r = 0; r < len; ++r) inner[r] = 0.0;
             for (std::size_t j = 0; j < k; ++j) {
                 const double g = fit.G[j][i];
-                const double* v = a + j * stride + r0;
+                const double* v = _acc.data() + idx[j] * stride + r0;
                 for (std::size_t r = 0; r < len; ++r) inner[r] += v[r] * g;
             }
-            const double* v = a + i * stride + r0;
+            const double* v = _acc.data() + idx[i] * stride + r0;
             for (std::size_t r = 0; r < len; ++r) total[r] += inner[r] * v[r];
         }
         const double* sst = _SST_r.data() + r0;

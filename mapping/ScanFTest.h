@@ -194,7 +194,7 @@ private:
     // they are tested a second time on one background.
     static constexpr std::size_t LazyMinCols = 8;
     // A tested block of a batch: its inverse, degrees of freedom, width and
-    // first column in the batch.
+    // the place of its first column in _col_pos.
     struct BlockFit {
         Matrix G;
         double df_x = 0.0, df_e = 0.0;
@@ -204,8 +204,9 @@ private:
     // The F values of the responses r0 .. r1 - 1 into _F_work.
     void F_one_column(const double* v, double g, double df_x, double df_e, std::size_t r0,
                       std::size_t r1);
-    void F_columns(const double* a, std::size_t stride, const BlockFit& fit, std::size_t r0,
-                   std::size_t r1);
+    // The block's columns are the products idx[0 .. k-1] of the batch.
+    void F_columns(const std::size_t* idx, std::size_t stride, const BlockFit& fit,
+                   std::size_t r0, std::size_t r1);
     // The responses whose F values a worker thread takes together (a whole
     // number of runs of the quadratic forms).
     static constexpr std::size_t FRun = 64;
@@ -266,7 +267,8 @@ private:
     std::vector<long> _lay_cell_of;     // the cells the cell layouts were made for
     std::vector<double> _SST_r;         // per response the sum of squares
     std::vector<double> _acc;           // [column][response] products with the responses
-    std::vector<const double*> _cols;   // the columns of the batch in hand
+    std::vector<const double*> _cols;   // the distinct columns of the batch in hand
+    std::vector<std::size_t> _col_pos;  // per column of its blocks, its place in _cols
     std::vector<long> _col_cls;         // their cell classes
     std::vector<double> _gather;        // cell values of the batch's cell columns
     std::vector<double> _packed;        // the columns of a pass, packed for the wide kernel

@@ -10,6 +10,7 @@
 
 #include "LeastSquares.h"
 #include "foundation/MatFunc.h"
+#include "foundation/MulAddCount.h"
 #include "foundation/StatFunc.h"
 #include "foundation/WorkerPool.h"
 #include "mixed_model/Hend3_Permu.h"
@@ -228,6 +229,75 @@ TEST_P(ScanFTestKernels, EveryPassShapeEqualsThePermutationTestObject)
                 fast.F_Test(blocks[b], F);
                 EXPECT_EQ(F, F_ref[b]) << "n " << sh.n << " N " << sh.N << " block " << b;
             }
+        }
+        WorkerPool::SetThreads(0);
+    }
+}
+
+// The interval blocks of the selection: block i holds copies of markers i
+// and i + 1, so neighbouring blocks share a column, which the batch takes
+// once (and counts once); a shared column in the other place of the block,
+// a block repeating one column, a block sharing a column only with the one
+// two before it, and enough blocks that the batch is split (the first block
+// of a new batch has no earlier block to share with).  Every F and every
+// permutation maximum is the permutation test object's, for both kernels and
+// several thread counts.
+TEST_P(ScanFTestKernels, BlocksSharingAColumnEqualThePermutationTestObject)
+{
+    ScanFTest::AllowWideKernel(GetParam());
+    const long n = 90, N = 45;
+    const Design d = make_design(n, 11);
+    std::mt19937_64 rng(5);
+    std::uniform_int_distribution<int> code(0, 1);
+    std::vector<std::vector<long>> seqs;
+    std::vector<long> idx(static_cast<std::size_t>(n));
+    for (long j = 0; j < n; ++j) idx[j] = j;
+    MatFunc::ShuffleVec(idx, N, seqs);
+    for (const long markers : {31L, 161L}) {
+        Matrix mk(static_cast<std::size_t>(markers), std::vector<double>(static_cast<std::size_t>(n)));
+        for (auto& col : mk)
+            for (double& v : col) v = code(rng) == 0 ? -1.0 : 1.0;
+        std::vector<Matrix> blocks;
+        for (long i = 0; i + 1 < markers; ++i) blocks.push_back({mk[i], mk[i + 1]});
+        blocks.push_back({mk[4], mk[markers - 1]});   // shares the second column in first place
+        blocks.push_back({mk[7], mk[7]});
+        blocks.push_back({mk[8]});
+        blocks.push_back({mk[3], mk[4]});             // shares mk[4] with the block two before
+
+        Hend3_Permu ref(N);
+        ref.PushBackY(d.y);
+        ref.Init();
+        ref.PushBackX(d.mean);
+        ref.PushBackX(d.bg);
+        ref.PrepareF_Test(seqs);
+        std::vector<double> max_ref(static_cast<std::size_t>(N), 0.0);
+        std::vector<std::vector<double>> F_ref;
+        for (const Matrix& q : blocks) {
+            std::vector<double> F;
+            ref.F_Test(q, F);
+            for (long j = 0; j < N; ++j) max_ref[j] = std::max(max_ref[j], F[j + 1]);
+            F_ref.push_back(F);
+        }
+        for (std::size_t threads : {1, 3}) {
+            WorkerPool::SetThreads(threads);
+            ScanFTest fast;
+            fast.SetY(d.y);
+            fast.PushBackX(d.mean);
+            fast.PushBackX(d.bg);
+            fast.PrepareF_Test(seqs);
+            std::vector<double> max_fast(static_cast<std::size_t>(N), 0.0), obs;
+            MulAddCount::Reset();
+            fast.F_TestMax(blocks, blocks.size(), obs, max_fast);
+            if (markers == 31) {
+                // One batch: the markers once each, then mk[4] (its block
+                // before holds other columns), mk[7] twice and mk[8], mk[3], mk[4].
+                const std::uint64_t distinct = static_cast<std::uint64_t>(markers) + 1 + 2 + 1 + 2;
+                EXPECT_EQ(MulAddCount::Get(MulAddCount::ScanProducts),
+                          distinct * static_cast<std::uint64_t>(n * (N + 1)));
+            }
+            EXPECT_EQ(max_fast, max_ref) << markers << " markers, threads " << threads;
+            for (std::size_t b = 0; b < blocks.size(); ++b)
+                EXPECT_EQ(obs[b], F_ref[b][0]) << markers << " markers, block " << b;
         }
         WorkerPool::SetThreads(0);
     }
