@@ -47,20 +47,51 @@ long split_string(const std::string& s, std::vector<std::string>& tokens, std::s
     return static_cast<long>(tokens.size());
 }
 
+bool next_word(std::istream& in, std::string& word) {
+    // The sentry skips the leading whitespace and fails at the end.
+    const std::istream::sentry ok(in);
+    if (!ok) return false;
+    word.clear();
+    std::streambuf* sb = in.rdbuf();
+    const int eof = std::char_traits<char>::eof();
+    int c = sb->sgetc();
+    while (c != eof && c != ' ' && (c < '\t' || c > '\r')) {
+        word.push_back(static_cast<char>(c));
+        c = sb->snextc();
+    }
+    if (c == eof) in.setstate(std::ios::eofbit);
+    if (word.empty()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    return true;
+}
+
 bool goto_str(std::istream& in, const std::string& key) {
     std::string ukey = key;
     to_upper(ukey);
+    // A word's first token (split_string with the standard separators): its
+    // first run of 0x21..0x7E less ',' and ';' (the word holds no blank, tab
+    // or line feed).
+    auto in_token = [](char ch) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        return c >= 0x21 && c <= 0x7E && c != ',' && c != ';';
+    };
     std::string word;
-    std::vector<std::string> tokens;
-    while (in >> word) {
-        if (split_string(word, tokens, StdSeps) == 0) continue;
-        std::string& first = tokens.front();
-        to_upper(first);
-        if (first == "#") {
+    while (next_word(in, word)) {
+        std::size_t i = 0;
+        while (i < word.size() && !in_token(word[i])) ++i;
+        if (i == word.size()) continue;
+        std::size_t j = i;
+        while (j < word.size() && in_token(word[j])) ++j;
+        if (j - i == 1 && word[i] == '#') {
             in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
             continue;
         }
-        if (first == ukey) return true;
+        if (j - i != ukey.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < ukey.size() && same; ++k) same = upper(word[i + k]) == ukey[k];
+        if (same) return true;
     }
     return false;
 }

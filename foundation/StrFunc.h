@@ -32,6 +32,12 @@ long split_string(const std::string& s, std::vector<std::string>& tokens,
 // leaving it failed; it never rewinds (see rewind_if).
 bool goto_str(std::istream& in, const std::string& key);
 
+// The same as `in >> word` on a stream of the classic locale (whitespace:
+// blank, tab, line feed, vertical tab, form feed, carriage return), with the
+// same stream states, read straight from the stream's buffer: a file reader
+// that walks every word of a large file takes it instead.
+bool next_word(std::istream& in, std::string& word);
+
 // Clears every error flag and moves the read position to the beginning.
 void rewind_if(std::istream& in);
 

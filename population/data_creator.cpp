@@ -26,7 +26,7 @@ namespace {
 bool word_after(std::istream& in, const std::string& key, std::string& word)
 {
     std::string w;
-    while (in >> w) {
+    while (StrFunc::next_word(in, w)) {
         StrFunc::to_upper(w);
         if (w == key)
             return static_cast<bool>(in >> word);

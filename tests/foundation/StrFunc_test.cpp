@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +119,76 @@ TEST(StrFuncGotoStr, NeverRewindsUntilRewindIf) {
     int value = 0;
     in >> value;
     EXPECT_EQ(value, 1);
+}
+
+// next_word reads what `>>` reads, leaving the same states, and goto_str
+// stands where the word-by-word search (each word split into tokens, the
+// first upper-cased) stands: random texts of keys in mixed case, joined
+// tokens, comment marks, every whitespace byte, control and high bytes, with
+// and without a last line feed.
+bool goto_str_by_tokens(std::istream& in, const std::string& key) {
+    std::string ukey = key;
+    StrFunc::to_upper(ukey);
+    std::string word;
+    Tokens tokens;
+    while (in >> word) {
+        if (StrFunc::split_string(word, tokens, StrFunc::StdSeps) == 0) continue;
+        std::string& first = tokens.front();
+        StrFunc::to_upper(first);
+        if (first == "#") {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        if (first == ukey) return true;
+    }
+    return false;
+}
+
+TEST(StrFuncGotoStr, EqualsTheWordByWordSearchOnRandomTexts) {
+    const char* pieces[] = {"key", "KEY", "Key", "*key*", "#", "#key", "key#", ",", ";", "k",
+                            "ke", "keyy", " ", "\t", "\n", "\r", "\v", "\f", "\r\n", "\x01",
+                            "\xE9", "5", ".", "x,key", ",key", "key;1"};
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> pick(0, sizeof pieces / sizeof pieces[0] - 1);
+    std::uniform_int_distribution<int> len(0, 14);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string text;
+        for (int k = len(rng); k > 0; --k) text += pieces[pick(rng)];
+        if (trial % 2 == 0) text += "\n";
+        {
+            std::istringstream a(text), b(text);
+            std::string wa, wb;
+            for (;;) {
+                const bool ra = StrFunc::next_word(a, wa);
+                const bool rb = static_cast<bool>(b >> wb);
+                ASSERT_EQ(ra, rb) << trial;
+                ASSERT_EQ(a.rdstate(), b.rdstate()) << trial;
+                if (!ra) break;
+                ASSERT_EQ(wa, wb) << trial;
+            }
+        }
+        for (const char* key : {"key", "*KEY*", "#", "k"}) {
+            std::istringstream a(text), b(text);
+            for (int round = 0; round < 3; ++round) {
+                const bool ra = StrFunc::goto_str(a, key);
+                const bool rb = goto_str_by_tokens(b, key);
+                ASSERT_EQ(ra, rb) << trial << " " << key;
+                ASSERT_EQ(a.rdstate(), b.rdstate()) << trial << " " << key;
+                if (!ra) break;
+                std::string na, nb;
+                a >> na;
+                b >> nb;
+                ASSERT_EQ(na, nb) << trial << " " << key;
+            }
+        }
+    }
+    // Without skipping whitespace both read nothing.
+    std::istringstream a(" x"), b(" x");
+    a >> std::noskipws;
+    b >> std::noskipws;
+    std::string wa, wb;
+    EXPECT_EQ(StrFunc::next_word(a, wa), static_cast<bool>(b >> wb));
+    EXPECT_EQ(a.rdstate(), b.rdstate());
 }
 
 TEST(StrFuncCase, FoldsOnlyAsciiLetters) {
