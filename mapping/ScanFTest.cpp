@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "foundation/CommFunc.h"
 #include "foundation/MulAddCount.h"
 #include "foundation/StatFunc.h"
@@ -820,6 +824,69 @@ __attribute__((target("avx2"))) void group_products_avx2(std::size_t w, const do
     }
 }
 
+
+// The F values of four responses from their model and total sums of
+// squares, as ScanFTest::F_one_column computes each: the same divisions,
+// absolute values and zero tests (ordered comparisons, false for a value
+// that is not a number), a zero test giving 0.
+__attribute__((target("avx2"))) inline __m256d f_of_ssm_avx2(__m256d ssm, __m256d sst,
+                                                             __m256d df_x, __m256d df_e)
+{
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d eps = _mm256_set1_pd(CommFunc::DoubleErr);
+    const __m256d big = _mm256_set1_pd(1e28);
+    const __m256d ms_x = _mm256_div_pd(_mm256_andnot_pd(sign, ssm), df_x);
+    const __m256d ms_e = _mm256_div_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(sst, ssm)), df_e);
+    const __m256d f = _mm256_div_pd(ms_x, ms_e);
+    const __m256d ax = _mm256_andnot_pd(sign, ms_x);
+    const __m256d ae = _mm256_andnot_pd(sign, ms_e);
+    const __m256d zero =
+        _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(ax, eps, _CMP_LT_OQ), _mm256_cmp_pd(ax, big, _CMP_GT_OQ)),
+                     _mm256_or_pd(_mm256_cmp_pd(ae, eps, _CMP_LT_OQ), _mm256_cmp_pd(ae, big, _CMP_GT_OQ)));
+    return _mm256_andnot_pd(zero, f);
+}
+
+// F[i] for i = r0 .. while four fit before r1, of a one-column block (model
+// sum of squares (v g) v); returns the first response left.
+__attribute__((target("avx2"))) std::size_t f_one_column_avx2(const double* v, double g,
+                                                              const double* sst, double df_x,
+                                                              double df_e, double* F,
+                                                              std::size_t r0, std::size_t r1)
+{
+    const __m256d g4 = _mm256_set1_pd(g), dx = _mm256_set1_pd(df_x), de = _mm256_set1_pd(df_e);
+    std::size_t i = r0;
+    for (; i + 4 <= r1; i += 4) {
+        const __m256d vi = _mm256_loadu_pd(v + i);
+        const __m256d ssm = _mm256_mul_pd(_mm256_mul_pd(vi, g4), vi);
+        _mm256_storeu_pd(F + i, f_of_ssm_avx2(ssm, _mm256_loadu_pd(sst + i), dx, de));
+    }
+    return i;
+}
+
+// The same from given model sums of squares ssm[0 .. len - 1] into F.
+__attribute__((target("avx2"))) std::size_t f_of_ssm_run_avx2(const double* ssm, const double* sst,
+                                                              double df_x, double df_e, double* F,
+                                                              std::size_t len)
+{
+    const __m256d dx = _mm256_set1_pd(df_x), de = _mm256_set1_pd(df_e);
+    std::size_t r = 0;
+    for (; r + 4 <= len; r += 4)
+        _mm256_storeu_pd(F + r, f_of_ssm_avx2(_mm256_loadu_pd(ssm + r), _mm256_loadu_pd(sst + r), dx, de));
+    return r;
+}
+
+// mx[i] := F[i] where F[i] > mx[i] (an ordered comparison), for i below len
+// while four fit; returns the first place left.
+__attribute__((target("avx2"))) std::size_t max_run_avx2(const double* F, double* mx, std::size_t len)
+{
+    std::size_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const __m256d f = _mm256_loadu_pd(F + i);
+        const __m256d m = _mm256_loadu_pd(mx + i);
+        _mm256_storeu_pd(mx + i, _mm256_blendv_pd(m, f, _mm256_cmp_pd(f, m, _CMP_GT_OQ)));
+    }
+    return i;
+}
 #endif
 
 // Whether the AVX2 kernel may be used (tests turn it off to check the other).
@@ -1140,7 +1207,12 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
                         F_columns(idx, stride, fit, r0, r1);
                 }
                 if (r0 == 0) F_obs[b + q] = _F_work[0];
-                for (std::size_t j = std::max<std::size_t>(r0, 1); j < r1; ++j)
+                std::size_t j = std::max<std::size_t>(r0, 1);
+#ifdef SCAN_FTEST_AVX2
+                if (use_avx2() && j < r1)
+                    j += max_run_avx2(_F_work.data() + j, max_F.data() + j - 1, r1 - j);
+#endif
+                for (; j < r1; ++j)
                     if (_F_work[j] > max_F[j - 1]) max_F[j - 1] = _F_work[j];
             }
         };
@@ -1171,7 +1243,11 @@ void ScanFTest::F_one_column(const double* v, double g, double df_x, double df_e
     const double eps = CommFunc::DoubleErr;
     const double* sst = _SST_r.data();
     double* F = _F_work.data();
-    for (std::size_t i = r0; i < r1; ++i) {
+    std::size_t i0 = r0;
+#ifdef SCAN_FTEST_AVX2
+    if (use_avx2()) i0 = f_one_column_avx2(v, g, sst, df_x, df_e, F, r0, r1);
+#endif
+    for (std::size_t i = i0; i < r1; ++i) {
         const double ssm = (v[i] * g) * v[i];
         const double ms_x = std::fabs(ssm) / df_x;
         const double ms_e = std::fabs(sst[i] - ssm) / df_e;
@@ -1210,7 +1286,11 @@ void ScanFTest::F_columns(const std::size_t* idx, std::size_t stride, const Bloc
         }
         const double* sst = _SST_r.data() + r0;
         double* F = _F_work.data() + r0;
-        for (std::size_t r = 0; r < len; ++r) {
+        std::size_t r_first = 0;
+#ifdef SCAN_FTEST_AVX2
+        if (use_avx2()) r_first = f_of_ssm_run_avx2(total, sst, df_x, df_e, F, len);
+#endif
+        for (std::size_t r = r_first; r < len; ++r) {
             const double ssm = total[r];
             const double ms_x = std::fabs(ssm) / df_x;
             const double ms_e = std::fabs(sst[r] - ssm) / df_e;

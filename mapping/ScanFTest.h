@@ -110,9 +110,11 @@ public:
     // error degree of freedom); false when there was none.
     bool ValidDF(double& df_x, double& df_e) const;
 
-    // The products with the permuted responses run on 256-bit registers
-    // where the processor has AVX2, else on 128-bit ones; both give the same
-    // sums.  Turning the wide kernel off lets a test check the other.
+    // The products with the permuted responses, and the F values and
+    // permutation maxima from them, run on 256-bit registers where the
+    // processor has AVX2, else on 128-bit ones or one value at a time; both
+    // give the same numbers.  Turning the wide kernel off lets a test check
+    // the other.
     static void AllowWideKernel(bool allow);
     // Lets this object's single-response test take the Schur-complement road
     // where it is safe (see above); off by default, so that F equals the
