@@ -24,7 +24,7 @@ constexpr double MaxScanPoints = 1e7;
 // Points handed to the F test together: the points of consecutive
 // intervals that share a background go to the test as one batch, so that
 // the permuted responses are gathered once for many points.
-constexpr std::size_t PointBatch = 96;
+constexpr std::size_t PointBatch = 192;
 
 }  // namespace
 

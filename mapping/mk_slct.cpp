@@ -228,8 +228,10 @@ void mk_slct::plot_itvl()
             test.PrepareF_Test(lists);
             // Blocks go to the test many at a time, so that the permuted
             // responses are gathered once per batch rather than once per
-            // block.
-            const long batch = 96;
+            // block (the test cuts a batch into passes of a few hundred
+            // columns, a marker two neighbouring intervals share counted
+            // once).
+            const long batch = 384;
             blocks.resize(static_cast<std::size_t>(batch));
             for (long k0 = 0; k0 < _itvl_num; k0 += batch) {
                 const long cnt = std::min(batch, _itvl_num - k0);
