@@ -86,10 +86,18 @@ inline __attribute__((always_inline)) void micro(const double* panel, const long
                 std::memcpy(out + c * stride + v * W, &acc[c][v], sizeof(V));
 }
 
-// The products of the batch with the panels p0 .. p1 - 1.  Panels outer,
-// so that a panel is read from memory once per batch and then reused from
-// cache by every group of the batch, as long as a panel over all the
-// observations fits the second-level cache with room to spare.  Beyond
+// The panels of a run that the products take together (few observations):
+// they stay in the second-level cache while one packed group after another,
+// held in the first-level cache, is run over them.
+constexpr std::size_t kPanelRunBytes = 256 * 1024;
+
+// The products of the groups g_lo .. g_hi - 1 of the batch with the panels
+// p0 .. p1 - 1.  While a panel over all the observations fits the
+// second-level cache with room to spare, the panels are taken in runs that
+// fit it together (kPanelRunBytes) and the groups outer within a run: a
+// run's panels are read from memory once and every group once per run, so
+// that the threads that share the last-level cache do not stream every
+// group once per panel.  Beyond
 // that (many observations, wide registers) the loops are blocked so that
 // their data stay in cache however many observations and columns there
 // are: the columns in runs of groups and the panels in runs whose sums fit
@@ -99,7 +107,8 @@ inline __attribute__((always_inline)) void micro(const double* panel, const long
 // one run are read once and reused by every group of the run of columns.
 template <typename V, std::size_t W, std::size_t NV, std::size_t CB>
 inline __attribute__((always_inline)) void products(const double* R, std::size_t p0,
-                                                    std::size_t p1, std::size_t rows,
+                                                    std::size_t p1, std::size_t g_lo,
+                                                    std::size_t g_hi, std::size_t rows,
                                                     const long* idx, std::size_t n,
                                                     const double* packed, std::size_t ncols,
                                                     double* out, std::size_t stride)
@@ -111,23 +120,27 @@ inline __attribute__((always_inline)) void products(const double* R, std::size_t
     constexpr std::size_t ObsRun = 2048 / P;
     constexpr std::size_t GroupRun = (128 * 1024 / 8) / (CB * ObsRun);
     constexpr std::size_t PanelRun = std::max<std::size_t>(1, (96 * 1024 / 8) / (GroupRun * CB * P));
-    const std::size_t groups = (ncols + CB - 1) / CB;
     if (n * P * sizeof(double) <= 128 * 1024) {
-        for (std::size_t p = p0; p < p1; ++p) {
-            const double* panel = R + p * rows * P;
-            for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t run = std::max<std::size_t>(1, kPanelRunBytes / (n * P * sizeof(double)));
+        for (std::size_t q0 = p0; q0 < p1; q0 += run) {
+            const std::size_t q1 = std::min(p1, q0 + run);
+            for (std::size_t g = g_lo; g < g_hi; ++g) {
                 const std::size_t cnt = std::min(CB, ncols - g * CB);
-                double* o = out + g * CB * stride + p * P;
-                if (idx != nullptr)
-                    micro<V, W, NV, CB>(panel, idx, packed + g * n * CB, 0, n, cnt, o, stride);
-                else
-                    micro<V, W, NV, CB>(panel, nullptr, packed + g * n * CB, 0, n, cnt, o, stride);
+                for (std::size_t p = q0; p < q1; ++p) {
+                    const double* panel = R + p * rows * P;
+                    double* o = out + g * CB * stride + p * P;
+                    if (idx != nullptr)
+                        micro<V, W, NV, CB>(panel, idx, packed + g * n * CB, 0, n, cnt, o, stride);
+                    else
+                        micro<V, W, NV, CB>(panel, nullptr, packed + g * n * CB, 0, n, cnt, o,
+                                            stride);
+                }
             }
         }
         return;
     }
-    for (std::size_t g0 = 0; g0 < groups; g0 += GroupRun) {
-        const std::size_t g1 = std::min(groups, g0 + GroupRun);
+    for (std::size_t g0 = g_lo; g0 < g_hi; g0 += GroupRun) {
+        const std::size_t g1 = std::min(g_hi, g0 + GroupRun);
         for (std::size_t q0 = p0; q0 < p1; q0 += PanelRun) {
             const std::size_t q1 = std::min(p1, q0 + PanelRun);
             for (std::size_t j0 = 0; j0 < n; j0 += ObsRun) {
@@ -161,26 +174,29 @@ struct Shape {
 };
 constexpr Shape kShapes[3] = {{2 * 3, 4}, {4 * 2, 6}, {8 * 3, 8}};
 
-void products_128(const double* R, std::size_t p0, std::size_t p1, std::size_t rows,
+void products_128(const double* R, std::size_t p0, std::size_t p1, std::size_t g0,
+    std::size_t g1, std::size_t rows,
     const long* idx, std::size_t n, const double* packed, std::size_t ncols, double* out,
     std::size_t stride)
 {
-    products<v2d, 2, 3, 4>(R, p0, p1, rows, idx, n, packed, ncols, out, stride);
+    products<v2d, 2, 3, 4>(R, p0, p1, g0, g1, rows, idx, n, packed, ncols, out, stride);
 }
 
 #ifdef PERMU_FTEST_X86
-__attribute__((target("avx2"))) void products_256(const double* R, std::size_t p0, std::size_t p1, std::size_t rows,
+__attribute__((target("avx2"))) void products_256(const double* R, std::size_t p0, std::size_t p1, std::size_t g0,
+    std::size_t g1, std::size_t rows,
     const long* idx, std::size_t n, const double* packed, std::size_t ncols, double* out,
     std::size_t stride)
 {
-    products<v4d, 4, 2, 6>(R, p0, p1, rows, idx, n, packed, ncols, out, stride);
+    products<v4d, 4, 2, 6>(R, p0, p1, g0, g1, rows, idx, n, packed, ncols, out, stride);
 }
 
-__attribute__((target("avx512f"))) void products_512(const double* R, std::size_t p0, std::size_t p1, std::size_t rows,
+__attribute__((target("avx512f"))) void products_512(const double* R, std::size_t p0, std::size_t p1, std::size_t g0,
+    std::size_t g1, std::size_t rows,
     const long* idx, std::size_t n, const double* packed, std::size_t ncols, double* out,
     std::size_t stride)
 {
-    products<v8d, 8, 3, 8>(R, p0, p1, rows, idx, n, packed, ncols, out, stride);
+    products<v8d, 8, 3, 8>(R, p0, p1, g0, g1, rows, idx, n, packed, ncols, out, stride);
 }
 #endif
 
@@ -334,27 +350,57 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
     const double* R = _R.data();
     const double* packed = _packed.data();
     const int kernel = _kernel;
-    auto run = [&, R, packed, kernel](std::size_t p0, std::size_t p1) {
+    auto run = [&, R, packed, kernel](std::size_t p0, std::size_t p1, std::size_t g0,
+                                      std::size_t g1) {
         switch (kernel) {
 #ifdef PERMU_FTEST_X86
-        case 2: products_512(R, p0, p1, rows, idx, n, packed, ncols, out, _stride); break;
-        case 1: products_256(R, p0, p1, rows, idx, n, packed, ncols, out, _stride); break;
+        case 2: products_512(R, p0, p1, g0, g1, rows, idx, n, packed, ncols, out, _stride); break;
+        case 1: products_256(R, p0, p1, g0, g1, rows, idx, n, packed, ncols, out, _stride); break;
 #endif
-        default: products_128(R, p0, p1, rows, idx, n, packed, ncols, out, _stride); break;
+        default: products_128(R, p0, p1, g0, g1, rows, idx, n, packed, ncols, out, _stride); break;
         }
     };
     MulAddCount::Add(MulAddCount::PairProducts,
                      ncols * n * static_cast<std::size_t>(_resp_num));
-    // The panels go to the worker threads in fixed runs; small batches stay
-    // on this thread.
+    // The panels and the groups go to the worker threads in the tiles of a
+    // grid: runs of panels that fit the second-level cache together (for few
+    // observations) by runs of groups, enough tiles that the threads finish
+    // close together.  Every sum lies within one tile, so the tiles change
+    // no value.  Small batches stay on this thread.
     const std::size_t work = ncols * n * _stride;
-    const std::size_t tasks = work < kParallelWork ? 1 : std::min(_panel_num, kPanelTasks);
+    if (work < kParallelWork) {
+        run(0, _panel_num, 0, groups);
+        return;
+    }
+    const std::size_t panel_bytes = n * _panel * sizeof(double);
+    const std::size_t per_run =
+        panel_bytes <= 128 * 1024 ? std::max<std::size_t>(1, kPanelRunBytes / panel_bytes) : 1;
+    const std::size_t panel_runs = std::min((_panel_num + per_run - 1) / per_run, kPanelTasks);
+    // From 4 to 16 tiles per thread, the count whose last round of tiles
+    // leaves the fewest threads idle.
+    const std::size_t threads = WorkerPool::Threads();
+    const std::size_t most = std::max<std::size_t>(1, std::min(groups, kPanelTasks / panel_runs));
+    std::size_t group_runs = 1;
+    double best = 0.0;
+    for (std::size_t g = std::min(most, (4 * threads + panel_runs - 1) / panel_runs);
+         g <= std::min(most, (16 * threads + panel_runs - 1) / panel_runs); ++g) {
+        const std::size_t tiles = panel_runs * g;
+        const double use = static_cast<double>(tiles) /
+                           static_cast<double>((tiles + threads - 1) / threads * threads);
+        if (use > best + 1e-3) {
+            best = use;
+            group_runs = g;
+        }
+    }
+    const std::size_t tasks = panel_runs * group_runs;
     if (tasks <= 1) {
-        run(0, _panel_num);
+        run(0, _panel_num, 0, groups);
         return;
     }
     WorkerPool::Run(tasks, [&](std::size_t t) {
-        run(_panel_num * t / tasks, _panel_num * (t + 1) / tasks);
+        const std::size_t pr = t / group_runs, gr = t % group_runs;
+        run(_panel_num * pr / panel_runs, _panel_num * (pr + 1) / panel_runs,
+            groups * gr / group_runs, groups * (gr + 1) / group_runs);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "foundation/WorkerPool.h"
 #include "mapping/ScanFTest.h"
 #include "mixed_model/Hend3_ST.h"
 
@@ -112,62 +113,81 @@ TEST_F(PermuFTestKernels, ProductsAndFEqualThePermutationTestOnEveryWidth)
     }
 }
 
-// With many observations the products are taken in runs of observations,
-// columns and panels that stay in cache; every sum is still the plain sum
-// over the observations in increasing order, at every register width, over
-// all observations and over a selection.
-TEST_F(PermuFTestKernels, ProductsOverManyObservationsAreThePlainSums)
+// The products are taken in tiles of panels and groups on the worker
+// threads, and with many observations in runs of observations, columns and
+// panels that stay in cache; every sum is still the plain sum over the
+// observations in increasing order, at every register width, over all
+// observations and over a selection, for any number of threads.
+TEST_F(PermuFTestKernels, ProductsInTilesAndRunsAreThePlainSums)
 {
-    // More observations than a panel of any width keeps in cache whole, and
-    // more columns and responses than one run of groups and of panels of the
-    // 128- and 256-bit kernels.
-    const Problem p = make(2900, 210, 64, 5);
-    std::vector<double> r;
-    {
-        Hend3_ST fit;
-        fit.PushBackY(p.y);
-        fit.Init();
-        fit.PushBackX(p.X);
-        fit.PushBackX(p.K);
-        fit.EstResidue(p.y.data(), r);
-    }
-    const std::size_t n = static_cast<std::size_t>(p.n);
-    auto response = [&](std::size_t i, std::size_t j) {
-        return i == 0 ? r[j] : r[static_cast<std::size_t>(p.seqs[i - 1][j])];
+    struct Case {
+        long n, N, c;
+        std::size_t threads;
     };
-    // Every third observation selected; the columns over the selection.
-    std::vector<long> sel;
-    for (long j = 0; j < p.n; j += 3) sel.push_back(j);
-    Matrix packed(p.cols.size(), std::vector<double>(sel.size()));
-    for (std::size_t c = 0; c < p.cols.size(); ++c)
-        for (std::size_t q = 0; q < sel.size(); ++q) packed[c][q] = p.cols[c][sel[q]];
+    const Case cases[] = {
+        // More observations than a panel of any width keeps in cache whole,
+        // and more columns and responses than one run of groups and of
+        // panels of the 128- and 256-bit kernels.
+        {2900, 210, 64, 1},
+        // Few observations: runs of panels that share the cache, tiles of
+        // panels by groups that fill no run exactly, on several threads.
+        {301, 450, 101, 1},
+        {301, 450, 101, 3},
+        {301, 450, 101, 7},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.n);
+        SCOPED_TRACE(cs.threads);
+        WorkerPool::SetThreads(cs.threads);
+        const Problem p = make(cs.n, cs.N, cs.c, 5);
+        std::vector<double> r;
+        {
+            Hend3_ST fit;
+            fit.PushBackY(p.y);
+            fit.Init();
+            fit.PushBackX(p.X);
+            fit.PushBackX(p.K);
+            fit.EstResidue(p.y.data(), r);
+        }
+        const std::size_t n = static_cast<std::size_t>(p.n);
+        auto response = [&](std::size_t i, std::size_t j) {
+            return i == 0 ? r[j] : r[static_cast<std::size_t>(p.seqs[i - 1][j])];
+        };
+        // Every third observation selected; the columns over the selection.
+        std::vector<long> sel;
+        for (long j = 0; j < p.n; j += 3) sel.push_back(j);
+        Matrix packed(p.cols.size(), std::vector<double>(sel.size()));
+        for (std::size_t c = 0; c < p.cols.size(); ++c)
+            for (std::size_t q = 0; q < sel.size(); ++q) packed[c][q] = p.cols[c][sel[q]];
 
-    for (int width = 0; width <= 2; ++width) {
-        PermuFTest::LimitKernel(width);
-        PermuFTest test;
-        test.Prepare(p.y, {&p.X, &p.K}, p.seqs);
-        const std::size_t M = static_cast<std::size_t>(test.RespNum());
-        for (bool selected : {false, true}) {
-            const Matrix& cols = selected ? packed : p.cols;
-            test.SelectObs(selected ? sel : std::vector<long>{});
-            std::vector<const double*> ptr;
-            for (const auto& c : cols) ptr.push_back(c.data());
-            std::vector<double> prods(ptr.size() * test.Stride());
-            test.Products(ptr.data(), ptr.size(), prods.data());
-            long wrong = 0;
-            for (std::size_t c = 0; c < cols.size(); ++c)
-                for (std::size_t i = 0; i < M; ++i) {
-                    double s = 0.0;
-                    if (selected)
-                        for (std::size_t q = 0; q < sel.size(); ++q)
-                            s += cols[c][q] * response(i, static_cast<std::size_t>(sel[q]));
-                    else
-                        for (std::size_t j = 0; j < n; ++j) s += cols[c][j] * response(i, j);
-                    if (prods[c * test.Stride() + i] != s) ++wrong;
-                }
-            EXPECT_EQ(wrong, 0) << "width " << width << (selected ? ", selected" : ", all");
+        for (int width = 0; width <= 2; ++width) {
+            PermuFTest::LimitKernel(width);
+            PermuFTest test;
+            test.Prepare(p.y, {&p.X, &p.K}, p.seqs);
+            const std::size_t M = static_cast<std::size_t>(test.RespNum());
+            for (bool selected : {false, true}) {
+                const Matrix& cols = selected ? packed : p.cols;
+                test.SelectObs(selected ? sel : std::vector<long>{});
+                std::vector<const double*> ptr;
+                for (const auto& c : cols) ptr.push_back(c.data());
+                std::vector<double> prods(ptr.size() * test.Stride());
+                test.Products(ptr.data(), ptr.size(), prods.data());
+                long wrong = 0;
+                for (std::size_t c = 0; c < cols.size(); ++c)
+                    for (std::size_t i = 0; i < M; ++i) {
+                        double s = 0.0;
+                        if (selected)
+                            for (std::size_t q = 0; q < sel.size(); ++q)
+                                s += cols[c][q] * response(i, static_cast<std::size_t>(sel[q]));
+                        else
+                            for (std::size_t j = 0; j < n; ++j) s += cols[c][j] * response(i, j);
+                        if (prods[c * test.Stride() + i] != s) ++wrong;
+                    }
+                EXPECT_EQ(wrong, 0) << "width " << width << (selected ? ", selected" : ", all");
+            }
         }
     }
+    WorkerPool::SetThreads(0);
 }
 
 // The scan form keeps the observed F and raises the permutation maxima
