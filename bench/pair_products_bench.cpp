@@ -2,12 +2,14 @@
 // response (PermuFTest::Products), the kernel that bounds the epistasis
 // phase: a batch of columns (a row of the interval-pair selection holds up
 // to 384, a batch of the two-dimensional scan 96) against the residual and
-// 1000 permuted copies, over 500 and over 4000 observations, on one thread.
+// 1000 permuted copies, over 500 and over 4000 observations, on one thread
+// and on all hardware threads.
 // The counter "GMA/s" is the useful multiply-adds (columns x observations x
 // responses) per second; "plain_GMA/s" the rate of a plain in-cache kernel
 // measured in the same run (see MulAddFloor.h), and "share" their ratio.
 //
-// Arguments: observations, columns of the batch, permutations.
+// Arguments: observations, columns of the batch, permutations, threads (0:
+// every hardware thread).
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +27,7 @@ void BM_PairProducts(benchmark::State& state)
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::size_t ncols = static_cast<std::size_t>(state.range(1));
     const long permu = state.range(2);
-    WorkerPool::SetThreads(1);
+    WorkerPool::SetThreads(static_cast<std::size_t>(state.range(3)));
 
     std::mt19937_64 rng(77);
     std::normal_distribution<double> N(0.0, 1.0);
@@ -65,10 +67,7 @@ void BM_PairProducts(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_PairProducts)
-    ->ArgNames({"n", "cols", "permu"})
-    ->Args({500, 384, 1000})
-    ->Args({500, 96, 1000})
-    ->Args({4000, 384, 1000})
-    ->Args({4000, 96, 1000})
+    ->ArgNames({"n", "cols", "permu", "threads"})
+    ->ArgsProduct({{500, 4000}, {384, 96}, {1000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

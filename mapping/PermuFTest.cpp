@@ -70,12 +70,14 @@ inline __attribute__((always_inline)) void micro(const double* panel, const long
         for (std::size_t v = 0; v < NV; ++v)
             std::memcpy(&r[v], panel + ((idx ? static_cast<std::size_t>(idx[j]) : j) * NV + v) * W,
                         sizeof(V));
+        // The column value as a scalar operand: broadcast straight from
+        // memory (a broadcast built from lanes becomes a cross-lane shuffle
+        // on the multiplier's ports).
 #pragma GCC unroll 16
         for (std::size_t c = 0; c < CB; ++c) {
-            V b;
-            bcast<V, W>(b, packed[j * CB + c]);
+            const double q = packed[j * CB + c];
 #pragma GCC unroll 16
-            for (std::size_t v = 0; v < NV; ++v) acc[c][v] += b * r[v];
+            for (std::size_t v = 0; v < NV; ++v) acc[c][v] += q * r[v];
         }
     }
 #pragma GCC unroll 16
@@ -376,22 +378,11 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
     const std::size_t per_run =
         panel_bytes <= 128 * 1024 ? std::max<std::size_t>(1, kPanelRunBytes / panel_bytes) : 1;
     const std::size_t panel_runs = std::min((_panel_num + per_run - 1) / per_run, kPanelTasks);
-    // From 4 to 16 tiles per thread, the count whose last round of tiles
-    // leaves the fewest threads idle.
+    // As many runs of groups as give up to 16 tiles per thread: the tiles
+    // differ in size by a panel and a group, and many of them even out.
     const std::size_t threads = WorkerPool::Threads();
-    const std::size_t most = std::max<std::size_t>(1, std::min(groups, kPanelTasks / panel_runs));
-    std::size_t group_runs = 1;
-    double best = 0.0;
-    for (std::size_t g = std::min(most, (4 * threads + panel_runs - 1) / panel_runs);
-         g <= std::min(most, (16 * threads + panel_runs - 1) / panel_runs); ++g) {
-        const std::size_t tiles = panel_runs * g;
-        const double use = static_cast<double>(tiles) /
-                           static_cast<double>((tiles + threads - 1) / threads * threads);
-        if (use > best + 1e-3) {
-            best = use;
-            group_runs = g;
-        }
-    }
+    const std::size_t group_runs = std::max<std::size_t>(
+        1, std::min({groups, kPanelTasks / panel_runs, (16 * threads + panel_runs - 1) / panel_runs}));
     const std::size_t tasks = panel_runs * group_runs;
     if (tasks <= 1) {
         run(0, _panel_num, 0, groups);
