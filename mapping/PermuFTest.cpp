@@ -591,9 +591,12 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     const double shrink = 1.0 - 1e-9;
     double* mx = max_F.data() - 1;   // mx[i]: the maximum of response i
     const int kernel = _kernel;
-    auto raise_range = [&](std::size_t r0, std::size_t r1) {
+    // The maxima of responses r0 .. r1 - 1 over the blocks b0 .. b1 - 1,
+    // raised in m (m[i - r0]: response i).
+    auto raise_range = [&](std::size_t r0, std::size_t r1, std::size_t b0, std::size_t b1,
+                           double* m) {
         double ssm[kSsmChunk];
-        for (std::size_t b = 0; b < count; ++b) {
+        for (std::size_t b = b0; b < b1; ++b) {
             const BlockResult& res = results[b];
             if (!res.made) continue;
             const double df_x = res.df_x, df_e = res.df_e;
@@ -602,10 +605,11 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
                 chunk_ssm(kernel, blocks[b].prods, blocks[b].k, *blocks[b].QtQ, i0, c, ssm);
                 for (std::size_t j = 0; j < c; ++j) {
                     const std::size_t i = i0 + j;
-                    if (std::fabs(ssm[j]) * df_e < mx[i] * df_x * std::fabs(sst[i] - ssm[j]) * shrink)
+                    double& top = m[i - r0];
+                    if (std::fabs(ssm[j]) * df_e < top * df_x * std::fabs(sst[i] - ssm[j]) * shrink)
                         continue;
                     const double F = F_from_SS(ssm[j], sst[i], df_x, df_e);
-                    if (F > mx[i]) mx[i] = F;
+                    if (F > top) top = F;
                 }
             }
         }
@@ -620,20 +624,41 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     MulAddCount::Add(MulAddCount::QuadForms, quad);
     MulAddCount::Add(MulAddCount::BlockCross, cross);
     const std::size_t perms = M - 1;
-    // A few runs of whole chunks per thread: a shorter run would take its
-    // quadratic forms more slowly.
+    // Runs of whole chunks of permutations (a shorter run would take its
+    // quadratic forms more slowly) by runs of blocks, so that every thread
+    // has a few tasks.  A task of one run of blocks raises the maxima
+    // themselves; with several runs each raises its own copy of the
+    // maxima, and the copies are joined by their largest value: a maximum
+    // is the same whatever the order of the blocks.
     const std::size_t runs = (perms + kSsmChunk - 1) / kSsmChunk;
-    const std::size_t tasks =
-        work < kParallelWork ? 1 : std::min(runs, 4 * WorkerPool::Threads());
-    if (tasks <= 1) {
-        raise_range(1, M);
+    const std::size_t threads = WorkerPool::Threads();
+    if (work < kParallelWork || threads <= 1) {
+        raise_range(1, M, 0, count, mx + 1);
         return;
     }
-    // Runs of whole chunks, so that the tasks are fixed by the permutations.
-    WorkerPool::Run(tasks, [&](std::size_t t) {
-        const std::size_t a = runs * t / tasks, e = runs * (t + 1) / tasks;
-        raise_range(1 + a * kSsmChunk, std::min(M, 1 + e * kSsmChunk));
+    const std::size_t block_runs =
+        std::max<std::size_t>(1, std::min(count, (4 * threads + runs - 1) / runs));
+    if (block_runs == 1) {
+        WorkerPool::Run(runs, [&](std::size_t t) {
+            const std::size_t r0 = 1 + t * kSsmChunk, r1 = std::min(M, r0 + kSsmChunk);
+            raise_range(r0, r1, 0, count, mx + r0);
+        });
+        return;
+    }
+    std::vector<double> copies(block_runs * perms);
+    for (std::size_t c = 0; c < block_runs; ++c)
+        std::copy(max_F.begin(), max_F.end(), copies.begin() + static_cast<long>(c * perms));
+    WorkerPool::Run(runs * block_runs, [&](std::size_t t) {
+        const std::size_t rr = t / block_runs, br = t % block_runs;
+        const std::size_t r0 = 1 + rr * kSsmChunk, r1 = std::min(M, r0 + kSsmChunk);
+        raise_range(r0, r1, count * br / block_runs, count * (br + 1) / block_runs,
+                    copies.data() + br * perms + (r0 - 1));
     });
+    for (std::size_t c = 0; c < block_runs; ++c)
+        for (std::size_t i = 0; i < perms; ++i) {
+            const double v = copies[c * perms + i];
+            if (v > max_F[i]) max_F[i] = v;
+        }
 }
 
 void PermuFTest::CrossProducts(const double* const* cols, std::size_t k, long n, Matrix& QtQ)

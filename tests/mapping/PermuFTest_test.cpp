@@ -229,6 +229,57 @@ TEST(PermuFTest, MaximaOfTheScanFormAreThoseOfAllFValues)
                  const char*);
 }
 
+// A batch of blocks: cross-products, inverses and observed F block by
+// block, the permutation maxima split among the threads by runs of
+// permutations and of blocks; the maxima are those of every F value, from
+// maxima already raised, for any number of threads.
+TEST(PermuFTest, BatchMaximaAreThoseOfAllFValuesOnAnyThreads)
+{
+    const Problem p = make(31, 700, 48, 23);
+    std::vector<const double*> ptr;
+    for (const auto& c : p.cols) ptr.push_back(c.data());
+    for (std::size_t threads : {1u, 3u, 7u, 15u}) {
+        SCOPED_TRACE(threads);
+        WorkerPool::SetThreads(threads);
+        PermuFTest test;
+        test.Prepare(p.y, {&p.X}, p.seqs);
+        std::vector<double> prods(ptr.size() * test.Stride());
+        test.Products(ptr.data(), ptr.size(), prods.data());
+        std::vector<double> expect(700, 0.0), got(700, 0.0), F(701);
+        for (int pass = 0; pass < 2; ++pass) {
+            // Blocks of one to eight columns at shifting offsets; the second
+            // pass meets the maxima of the first.
+            const std::size_t count = 37;
+            std::vector<std::vector<const double*>> qc(count), qp(count);
+            std::vector<Matrix> QtQ(count);
+            std::vector<PermuFTest::Block> blocks(count);
+            std::vector<PermuFTest::BlockResult> results(count);
+            std::vector<double> F0(count);
+            for (std::size_t b = 0; b < count; ++b) {
+                const std::size_t k = 1 + (b + pass) % 8, first = (3 * b + pass) % (p.cols.size() - 8);
+                for (std::size_t l = 0; l < k; ++l) {
+                    qc[b].push_back(ptr[first + l]);
+                    qp[b].push_back(prods.data() + (first + l) * test.Stride());
+                }
+                Matrix Q;
+                PermuFTest::CrossProducts(qc[b].data(), k, p.n, Q);
+                test.BlockF(qp[b].data(), k, Q, F.data());
+                F0[b] = F[0];
+                for (std::size_t j = 0; j < 700; ++j) expect[j] = std::max(expect[j], F[j + 1]);
+                blocks[b] = {qp[b].data(), k, &QtQ[b], qc[b].data(), p.n};
+            }
+            test.BlocksMaxF(blocks.data(), count, results.data(), got);
+            for (std::size_t b = 0; b < count; ++b) {
+                EXPECT_EQ(results[b].F0, F0[b]) << "block " << b;
+                EXPECT_TRUE(results[b].made);
+                EXPECT_EQ(results[b].df_x, static_cast<double>(blocks[b].k));
+            }
+            ASSERT_EQ(got, expect) << "pass " << pass;
+        }
+    }
+    WorkerPool::SetThreads(0);
+}
+
 TEST(PermuFTest, DegenerateBlocksGiveZero)
 {
     const Problem p = make(20, 5, 1, 3);
