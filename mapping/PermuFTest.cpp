@@ -567,20 +567,6 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
             res.F0 = F_from_SS(ssm, sst[0], res.df_x, res.df_e);
         }
     };
-    std::size_t fit_work = 0;
-    for (std::size_t b = 0; b < count; ++b) {
-        const std::size_t k = blocks[b].k;
-        fit_work += k * k * (k + (blocks[b].cols != nullptr ? static_cast<std::size_t>(blocks[b].n) : 0));
-    }
-    if (count < 2 || fit_work < kParallelWork / 4) {
-        for (std::size_t b = 0; b < count; ++b) fit_block(b);
-    } else {
-        WorkerPool::Run(count, fit_block);
-    }
-    if (count > 0) {
-        _df_x = results[count - 1].df_x;
-        _df_e = results[count - 1].df_e;
-    }
     // F = (|ssm| / df_x) / (|sst - ssm| / df_e) lies below the maximum m
     // whenever |ssm| df_e < m df_x |sst - ssm| (1 - 1e-9): the few rounding
     // errors of either side are far below the margin, an overflow on the
@@ -614,28 +600,71 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
             }
         }
     };
-    std::size_t work = 0, quad = 0, cross = 0;
+    // The maxima raised in copies, one per run of blocks, joined by their
+    // largest values: a maximum is the same whatever the order of the
+    // blocks.
+    const std::size_t perms = M - 1;
+    std::vector<double> copies;
+    auto copy_maxima = [&](std::size_t block_runs) {
+        copies.resize(block_runs * perms);
+        for (std::size_t c = 0; c < block_runs; ++c)
+            std::copy(max_F.begin(), max_F.end(), copies.begin() + static_cast<long>(c * perms));
+    };
+    auto join_maxima = [&](std::size_t block_runs) {
+        for (std::size_t c = 0; c < block_runs; ++c)
+            for (std::size_t i = 0; i < perms; ++i) {
+                const double v = copies[c * perms + i];
+                if (v > max_F[i]) max_F[i] = v;
+            }
+    };
+    std::size_t fit_work = 0, work = 0;
     for (std::size_t b = 0; b < count; ++b) {
         const std::size_t k = blocks[b].k;
+        fit_work += k * k * (k + (blocks[b].cols != nullptr ? static_cast<std::size_t>(blocks[b].n) : 0));
         work += k * k * M;
+    }
+    const std::size_t threads = WorkerPool::Threads();
+    const bool parallel = threads > 1 && work >= kParallelWork;
+    // Many blocks: a task fits a run of blocks and raises their maxima over
+    // every permutation at once, with no wait between.
+    const bool fused = parallel && count >= 2 * threads && fit_work >= kParallelWork / 4;
+    if (fused) {
+        const std::size_t block_runs = std::min(count, 4 * threads);
+        copy_maxima(block_runs);
+        WorkerPool::Run(block_runs, [&](std::size_t br) {
+            const std::size_t b0 = count * br / block_runs, b1 = count * (br + 1) / block_runs;
+            for (std::size_t b = b0; b < b1; ++b) fit_block(b);
+            raise_range(1, M, b0, b1, copies.data() + br * perms);
+        });
+        join_maxima(block_runs);
+    } else if (count < 2 || fit_work < kParallelWork / 4) {
+        for (std::size_t b = 0; b < count; ++b) fit_block(b);
+    } else {
+        WorkerPool::Run(count, fit_block);
+    }
+    if (count > 0) {
+        _df_x = results[count - 1].df_x;
+        _df_e = results[count - 1].df_e;
+    }
+    std::size_t quad = 0, cross = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t k = blocks[b].k;
         if (results[b].made) quad += (k * k + k) * M;
         if (blocks[b].cols != nullptr) cross += k * (k + 1) / 2 * static_cast<std::size_t>(blocks[b].n);
     }
     MulAddCount::Add(MulAddCount::QuadForms, quad);
     MulAddCount::Add(MulAddCount::BlockCross, cross);
-    const std::size_t perms = M - 1;
-    // Runs of whole chunks of permutations (a shorter run would take its
-    // quadratic forms more slowly) by runs of blocks, so that every thread
-    // has a few tasks.  A task of one run of blocks raises the maxima
-    // themselves; with several runs each raises its own copy of the
-    // maxima, and the copies are joined by their largest value: a maximum
-    // is the same whatever the order of the blocks.
-    const std::size_t runs = (perms + kSsmChunk - 1) / kSsmChunk;
-    const std::size_t threads = WorkerPool::Threads();
-    if (work < kParallelWork || threads <= 1) {
+    if (fused) return;
+    // Otherwise, once every block is fitted: runs of whole chunks of
+    // permutations (a shorter run would take its quadratic forms more
+    // slowly) by runs of blocks, so that every thread has a few tasks.  A
+    // task of one run of blocks raises the maxima themselves; with several
+    // runs each raises its copy.
+    if (!parallel) {
         raise_range(1, M, 0, count, mx + 1);
         return;
     }
+    const std::size_t runs = (perms + kSsmChunk - 1) / kSsmChunk;
     const std::size_t block_runs =
         std::max<std::size_t>(1, std::min(count, (4 * threads + runs - 1) / runs));
     if (block_runs == 1) {
@@ -645,20 +674,14 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
         });
         return;
     }
-    std::vector<double> copies(block_runs * perms);
-    for (std::size_t c = 0; c < block_runs; ++c)
-        std::copy(max_F.begin(), max_F.end(), copies.begin() + static_cast<long>(c * perms));
+    copy_maxima(block_runs);
     WorkerPool::Run(runs * block_runs, [&](std::size_t t) {
         const std::size_t rr = t / block_runs, br = t % block_runs;
         const std::size_t r0 = 1 + rr * kSsmChunk, r1 = std::min(M, r0 + kSsmChunk);
         raise_range(r0, r1, count * br / block_runs, count * (br + 1) / block_runs,
                     copies.data() + br * perms + (r0 - 1));
     });
-    for (std::size_t c = 0; c < block_runs; ++c)
-        for (std::size_t i = 0; i < perms; ++i) {
-            const double v = copies[c * perms + i];
-            if (v > max_F[i]) max_F[i] = v;
-        }
+    join_maxima(block_runs);
 }
 
 void PermuFTest::CrossProducts(const double* const* cols, std::size_t k, long n, Matrix& QtQ)

@@ -230,12 +230,13 @@ TEST(PermuFTest, MaximaOfTheScanFormAreThoseOfAllFValues)
 }
 
 // A batch of blocks: cross-products, inverses and observed F block by
-// block, the permutation maxima split among the threads by runs of
-// permutations and of blocks; the maxima are those of every F value, from
-// maxima already raised, for any number of threads.
+// block, the permutation maxima split among the threads (many blocks: runs
+// of blocks fitted and raised by one task each; few: runs of permutations by
+// runs of blocks once all are fitted); the maxima are those of every F
+// value, from maxima already raised, for any number of threads.
 TEST(PermuFTest, BatchMaximaAreThoseOfAllFValuesOnAnyThreads)
 {
-    const Problem p = make(31, 700, 48, 23);
+    const Problem p = make(120, 700, 48, 23);
     std::vector<const double*> ptr;
     for (const auto& c : p.cols) ptr.push_back(c.data());
     for (std::size_t threads : {1u, 3u, 7u, 15u}) {
@@ -247,16 +248,17 @@ TEST(PermuFTest, BatchMaximaAreThoseOfAllFValuesOnAnyThreads)
         test.Products(ptr.data(), ptr.size(), prods.data());
         std::vector<double> expect(700, 0.0), got(700, 0.0), F(701);
         for (int pass = 0; pass < 2; ++pass) {
-            // Blocks of one to eight columns at shifting offsets; the second
-            // pass meets the maxima of the first.
-            const std::size_t count = 37;
+            // Many blocks of one to eight columns at shifting offsets, then
+            // a few of eight that meet the maxima of the first pass.
+            const std::size_t count = pass == 0 ? 37 : 9;
             std::vector<std::vector<const double*>> qc(count), qp(count);
             std::vector<Matrix> QtQ(count);
             std::vector<PermuFTest::Block> blocks(count);
             std::vector<PermuFTest::BlockResult> results(count);
             std::vector<double> F0(count);
             for (std::size_t b = 0; b < count; ++b) {
-                const std::size_t k = 1 + (b + pass) % 8, first = (3 * b + pass) % (p.cols.size() - 8);
+                const std::size_t k = pass == 0 ? 1 + b % 8 : 8;
+                const std::size_t first = (3 * b + pass) % (p.cols.size() - 8);
                 for (std::size_t l = 0; l < k; ++l) {
                     qc[b].push_back(ptr[first + l]);
                     qp[b].push_back(prods.data() + (first + l) * test.Stride());
