@@ -2,6 +2,7 @@
 
 #include "mapping/MCIM.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -23,8 +24,13 @@ constexpr double MaxScanPoints = 1e7;
 
 // Points handed to the F test together: the points of consecutive
 // intervals that share a background go to the test as one batch, so that
-// the permuted responses are gathered once for many points.
-constexpr std::size_t PointBatch = 192;
+// the permuted responses are gathered once for many points.  Up to 192
+// points while their columns hold at most 96 000 values (they stay in
+// cache), never fewer than 96.
+std::size_t point_batch(std::size_t obs)
+{
+    return std::max<std::size_t>(96, std::min<std::size_t>(192, 96000 / std::max<std::size_t>(obs, 1)));
+}
 
 }  // namespace
 
@@ -173,15 +179,16 @@ void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists, S
         st.have_bg = true;
     }
 
-    if (st.Qs.size() < PointBatch) {
-        st.Qs.resize(PointBatch);
-        st.itvl.resize(PointBatch);
-        st.dst.resize(PointBatch);
+    const std::size_t batch = point_batch(_Y[t].size());
+    if (st.Qs.size() < batch) {
+        st.Qs.resize(batch);
+        st.itvl.resize(batch);
+        st.dst.resize(batch);
     }
     // The points 0, w, 2w, ... strictly below the length, by repeated
     // addition of the walk speed.
     for (double d = 0.0; d < L; d += g_wk_spd) {
-        if (st.pending == PointBatch) test_points(t, st);
+        if (st.pending == batch) test_points(t, st);
         st.itvl[st.pending] = itvl;
         st.dst[st.pending] = d;
         ++st.pending;
