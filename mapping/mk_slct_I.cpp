@@ -300,20 +300,28 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
             WorkerPool::RunOrdered(cnt, make);
         else
             for (std::size_t j = 0; j < cnt; ++j) make(j);
-        // The observations in parts, a few per thread (the flags are the
-        // same however they are split).
+        // An observation is used as soon as one column is not zero there, so
+        // the columns are looked at observation by observation up to the
+        // first that is not zero.  The observations in parts of at least 64
+        // (flags of different parts on different cache lines), a few per
+        // thread; the flags are the same however they are split.
         const std::size_t parts =
-            wide ? std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(n) / 16,
+            wide ? std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(n) / 64,
                                                                   4 * WorkerPool::Threads()))
                  : 1;
         auto mark = [&](std::size_t part) {
             const long o0 = n * static_cast<long>(part) / static_cast<long>(parts),
                        o1 = n * static_cast<long>(part + 1) / static_cast<long>(parts);
-            std::fill(used.begin() + o0, used.begin() + o1, 0);
-            for (std::size_t j = 0; j < cnt; ++j)
-                for (const auto& c : row.cols[j])
-                    for (long o = o0; o < o1; ++o)
-                        if (c[o] != 0.0) used[o] = 1;
+            for (long o = o0; o < o1; ++o) {
+                char u = 0;
+                for (std::size_t j = 0; j < cnt && u == 0; ++j)
+                    for (const auto& c : row.cols[j])
+                        if (c[o] != 0.0) {
+                            u = 1;
+                            break;
+                        }
+                used[o] = u;
+            }
         };
         if (parts > 1)
             WorkerPool::RunOrdered(parts, mark);

@@ -229,6 +229,31 @@ TEST(PermuFTest, MaximaOfTheScanFormAreThoseOfAllFValues)
                  const char*);
 }
 
+// The cross-products of a block are plain sums in increasing order, taken
+// up to eight side by side: bit for bit those of one sum at a time, for
+// blocks narrower and wider than eight columns.
+TEST(PermuFTest, CrossProductsAreThePlainSums)
+{
+    const Problem p = make(203, 1, 19, 29);
+    std::vector<const double*> ptr;
+    for (const auto& c : p.cols) ptr.push_back(c.data());
+    Matrix QtQ(3, std::vector<double>(5, 7.0));   // a shape to be replaced
+    for (std::size_t k : {1u, 2u, 7u, 8u, 9u, 17u, 19u}) {
+        PermuFTest::CrossProducts(ptr.data(), k, p.n, QtQ);
+        ASSERT_EQ(QtQ.size(), k);
+        long wrong = 0;
+        for (std::size_t i = 0; i < k; ++i) {
+            ASSERT_EQ(QtQ[i].size(), k);
+            for (std::size_t l = 0; l < k; ++l) {
+                double s = 0.0;
+                for (long j = 0; j < p.n; ++j) s += p.cols[i][j] * p.cols[l][j];
+                if (QtQ[i][l] != s) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "block of " << k;
+    }
+}
+
 // A batch of blocks: cross-products, inverses and observed F block by
 // block, the permutation maxima split among the threads (many blocks: runs
 // of blocks fitted and raised by one task each; few: runs of permutations by
