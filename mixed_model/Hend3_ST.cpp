@@ -10,6 +10,7 @@
 
 #include "foundation/CommFunc.h"
 #include "foundation/StatFunc.h"
+#include "foundation/WorkerPool.h"
 
 namespace {
 
@@ -59,7 +60,6 @@ struct Hend3_ST::SlctCache {
     // Per pair (a <= b): [s * q_b + t] = sum_j x_{a,s}[j] x_{b,t}[j].
     std::unordered_map<std::uint64_t, std::vector<double>> pairs;
     std::vector<double> p;        // P values of one step
-    std::vector<long> blocks;     // blocks of one fit
 
     SlctCache(const std::vector<Matrix>& c, std::size_t bg_cols)
         : cand(c), k(bg_cols), bg(c.size())
@@ -525,27 +525,9 @@ void Hend3_ST::Output(std::ostream& os) const
 
 // ------------------------------------------------------------ selection
 
-void Hend3_ST::fit_slct(SlctCache& sc, const std::vector<long>& blocks, double& ssm,
-                        double& rank) const
+void Hend3_ST::fill_slct(SlctCache& sc, const std::vector<long>& blocks) const
 {
-    const std::size_t k = sc.k;
     const std::size_t n = static_cast<std::size_t>(_n);
-    std::size_t m = k;
-    for (long c : blocks) m += sc.cand[static_cast<std::size_t>(c)].size();
-    if (m == 0) fail_empty_design();
-    Matrix& G = work_matrix(m);
-    std::vector<double>& xy = _xy_work;
-    xy.resize(m);
-    for (std::size_t i = 0; i < k; ++i) {
-        const std::vector<double>& row = _xx[i];
-        for (std::size_t l = 0; l <= i; ++l) {
-            G[i][l] = row[l];
-            G[l][i] = row[l];
-        }
-        xy[i] = _xy[i];
-    }
-
-    std::size_t off_u = k;
     for (std::size_t u = 0; u < blocks.size(); ++u) {
         const std::size_t cu = static_cast<std::size_t>(blocks[u]);
         const Matrix& Bu = sc.cand[cu];
@@ -567,6 +549,62 @@ void Hend3_ST::fit_slct(SlctCache& sc, const std::vector<long>& blocks, double& 
                 }
             }
         }
+
+        // Products with the blocks before it in the list, and with itself.
+        for (std::size_t v = 0; v <= u; ++v) {
+            const std::size_t cv = static_cast<std::size_t>(blocks[v]);
+            const std::size_t a = std::min(cu, cv), b = std::max(cu, cv);
+            const std::uint64_t key =
+                static_cast<std::uint64_t>(a) * sc.cand.size() + static_cast<std::uint64_t>(b);
+            if (sc.pairs.find(key) != sc.pairs.end()) continue;
+            const Matrix& A = sc.cand[a];
+            const Matrix& B = sc.cand[b];
+            std::vector<double> pr(A.size() * B.size(), 0.0);
+            for (std::size_t s = 0; s < A.size(); ++s)
+                for (std::size_t t = 0; t < B.size(); ++t) {
+                    if (a == b && t < s) {
+                        pr[s * B.size() + t] = pr[t * B.size() + s];
+                        continue;
+                    }
+                    const double* xs = A[s].data();
+                    const double* xt = B[t].data();
+                    double sum = 0.0;
+                    for (std::size_t j = 0; j < n; ++j) sum += xs[j] * xt[j];
+                    pr[s * B.size() + t] = sum;
+                }
+            sc.pairs.emplace(key, std::move(pr));
+        }
+    }
+}
+
+std::size_t Hend3_ST::slct_size(const SlctCache& sc, const std::vector<long>& blocks) const
+{
+    std::size_t m = sc.k;
+    for (long c : blocks) m += sc.cand[static_cast<std::size_t>(c)].size();
+    if (m == 0) fail_empty_design();
+    return m;
+}
+
+void Hend3_ST::fit_slct_from(const SlctCache& sc, const std::vector<long>& blocks, Matrix& G,
+                             std::vector<double>& xy, double& ssm, double& rank) const
+{
+    const std::size_t k = sc.k;
+    const std::size_t m = slct_size(sc, blocks);
+    xy.resize(m);
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::vector<double>& row = _xx[i];
+        for (std::size_t l = 0; l <= i; ++l) {
+            G[i][l] = row[l];
+            G[l][i] = row[l];
+        }
+        xy[i] = _xy[i];
+    }
+
+    std::size_t off_u = k;
+    for (std::size_t u = 0; u < blocks.size(); ++u) {
+        const std::size_t cu = static_cast<std::size_t>(blocks[u]);
+        const std::size_t qu = sc.cand[cu].size();
+        const std::vector<double>& bg = sc.bg[cu];
         for (std::size_t t = 0; t < qu; ++t) {
             const double* pr = bg.data() + t * (k + 1);
             for (std::size_t i = 0; i < k; ++i) {
@@ -575,36 +613,14 @@ void Hend3_ST::fit_slct(SlctCache& sc, const std::vector<long>& blocks, double& 
             }
             xy[off_u + t] = pr[k];
         }
-
-        // Products with the blocks before it in the list, and with itself.
         std::size_t off_v = k;
         for (std::size_t v = 0; v <= u; ++v) {
             const std::size_t cv = static_cast<std::size_t>(blocks[v]);
-            const Matrix& Bv = sc.cand[cv];
-            const std::size_t qv = Bv.size();
+            const std::size_t qv = sc.cand[cv].size();
             const std::size_t a = std::min(cu, cv), b = std::max(cu, cv);
             const std::uint64_t key =
                 static_cast<std::uint64_t>(a) * sc.cand.size() + static_cast<std::uint64_t>(b);
-            auto it = sc.pairs.find(key);
-            if (it == sc.pairs.end()) {
-                const Matrix& A = sc.cand[a];
-                const Matrix& B = sc.cand[b];
-                std::vector<double> pr(A.size() * B.size(), 0.0);
-                for (std::size_t s = 0; s < A.size(); ++s)
-                    for (std::size_t t = 0; t < B.size(); ++t) {
-                        if (a == b && t < s) {
-                            pr[s * B.size() + t] = pr[t * B.size() + s];
-                            continue;
-                        }
-                        const double* xs = A[s].data();
-                        const double* xt = B[t].data();
-                        double sum = 0.0;
-                        for (std::size_t j = 0; j < n; ++j) sum += xs[j] * xt[j];
-                        pr[s * B.size() + t] = sum;
-                    }
-                it = sc.pairs.emplace(key, std::move(pr)).first;
-            }
-            const std::vector<double>& pr = it->second;
+            const std::vector<double>& pr = sc.pairs.at(key);
             const std::size_t qb = sc.cand[b].size();
             for (std::size_t s = 0; s < qv; ++s)
                 for (std::size_t t = 0; t < qu; ++t) {
@@ -623,6 +639,41 @@ void Hend3_ST::fit_slct(SlctCache& sc, const std::vector<long>& blocks, double& 
     rank = r;
 }
 
+void Hend3_ST::fit_slct(SlctCache& sc, const std::vector<long>& blocks, double& ssm,
+                        double& rank) const
+{
+    const std::size_t m = slct_size(sc, blocks);
+    fill_slct(sc, blocks);
+    fit_slct_from(sc, blocks, work_matrix(m), _xy_work, ssm, rank);
+}
+
+void Hend3_ST::fit_slct_all(SlctCache& sc, const std::vector<std::vector<long>>& lists,
+                            std::vector<double>& ssm, std::vector<double>& rank) const
+{
+    // The products are kept in order on this thread; the fits only read
+    // them, each in matrices of its own, so they go to the worker threads
+    // and give the numbers of the fits one after another.
+    for (const std::vector<long>& blocks : lists) {
+        slct_size(sc, blocks);
+        fill_slct(sc, blocks);
+    }
+    ssm.assign(lists.size(), 0.0);
+    rank.assign(lists.size(), 0.0);
+    if (lists.size() < 2 || WorkerPool::Threads() < 2) {
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            fit_slct_from(sc, lists[i], work_matrix(slct_size(sc, lists[i])), _xy_work, ssm[i],
+                          rank[i]);
+        return;
+    }
+    const SlctCache& read = sc;
+    WorkerPool::RunOrdered(lists.size(), [&](std::size_t i) {
+        const std::size_t m = slct_size(read, lists[i]);
+        Matrix G(m, std::vector<double>(m, 0.0));
+        std::vector<double> xy(m, 0.0);
+        fit_slct_from(read, lists[i], G, xy, ssm[i], rank[i]);
+    });
+}
+
 double Hend3_ST::threshold(const std::vector<double>& p, double SL, bool fdr)
 {
     if (!fdr) return SL;
@@ -636,13 +687,13 @@ bool Hend3_ST::slct_entry(SlctCache& sc, std::vector<long>& selected, std::vecto
     double ssm_r = 0.0, rank_r = 0.0;
     fit_slct(sc, selected, ssm_r, rank_r);
     sc.p.assign(pool.size(), 0.0);
-    sc.blocks = selected;
-    sc.blocks.push_back(0);
+    std::vector<std::vector<long>> lists(pool.size(), selected);
+    for (std::size_t i = 0; i < pool.size(); ++i) lists[i].push_back(pool[i]);
+    std::vector<double> ssm_f, rank_f;
+    fit_slct_all(sc, lists, ssm_f, rank_f);
     for (std::size_t i = 0; i < pool.size(); ++i) {
-        sc.blocks.back() = pool[i];
-        double ssm_f = 0.0, rank_f = 0.0, F = 0.0;
-        fit_slct(sc, sc.blocks, ssm_f, rank_f);
-        sc.p[i] = f_rule(ssm_f, rank_f, ssm_r, rank_r, F, true);
+        double F = 0.0;
+        sc.p[i] = f_rule(ssm_f[i], rank_f[i], ssm_r, rank_r, F, true);
     }
     const double t = threshold(sc.p, SL, fdr);
     std::size_t best = 0;
@@ -659,16 +710,23 @@ bool Hend3_ST::slct_stay(SlctCache& sc, std::vector<long>& selected, std::vector
 {
     if (selected.empty()) return false;
     sc.p.assign(selected.size(), 0.0);
+    // Per selected block the fit without it (list 2i) and with it last
+    // (list 2i + 1).
+    std::vector<std::vector<long>> lists;
+    lists.reserve(2 * selected.size());
     for (std::size_t i = 0; i < selected.size(); ++i) {
-        sc.blocks.clear();
+        std::vector<long> reduced;
         for (std::size_t l = 0; l < selected.size(); ++l)
-            if (l != i) sc.blocks.push_back(selected[l]);
-        double ssm_r = 0.0, rank_r = 0.0;
-        fit_slct(sc, sc.blocks, ssm_r, rank_r);
-        sc.blocks.push_back(selected[i]);
-        double ssm_f = 0.0, rank_f = 0.0, F = 0.0;
-        fit_slct(sc, sc.blocks, ssm_f, rank_f);
-        sc.p[i] = f_rule(ssm_f, rank_f, ssm_r, rank_r, F, true);
+            if (l != i) reduced.push_back(selected[l]);
+        lists.push_back(reduced);
+        reduced.push_back(selected[i]);
+        lists.push_back(std::move(reduced));
+    }
+    std::vector<double> ssm, rank;
+    fit_slct_all(sc, lists, ssm, rank);
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        double F = 0.0;
+        sc.p[i] = f_rule(ssm[2 * i + 1], rank[2 * i + 1], ssm[2 * i], rank[2 * i], F, true);
     }
     const double t = threshold(sc.p, SL, fdr);
     std::size_t worst = 0;

@@ -184,6 +184,17 @@ private:
     // blocks listed, in list order, from the products kept in sc.
     void fit_slct(SlctCache& sc, const std::vector<long>& blocks, double& ssm,
                   double& rank) const;
+    // The parts of fit_slct: the columns of the fit (refused when there are
+    // none), the products it reads kept in sc, and the fit from them in the
+    // caller's matrix and vector.
+    std::size_t slct_size(const SlctCache& sc, const std::vector<long>& blocks) const;
+    void fill_slct(SlctCache& sc, const std::vector<long>& blocks) const;
+    void fit_slct_from(const SlctCache& sc, const std::vector<long>& blocks, Matrix& G,
+                       std::vector<double>& xy, double& ssm, double& rank) const;
+    // The fits of several block lists, on the worker threads when there are
+    // several lists and threads; the same numbers as one fit after another.
+    void fit_slct_all(SlctCache& sc, const std::vector<std::vector<long>>& lists,
+                      std::vector<double>& ssm, std::vector<double>& rank) const;
     // F (and the result: P when want_p, else 0) from the fits of the full and
     // the reduced design; sets _df_x, _df_e, _MS_x and _MS_e.
     double f_rule(double ssm_f, double rank_f, double ssm_r, double rank_r, double& F,

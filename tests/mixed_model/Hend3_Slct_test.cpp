@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/StatFunc.h"
+#include "foundation/WorkerPool.h"
 
 namespace {
 
@@ -239,7 +240,8 @@ TEST(Hend3_ST_ModelSlct, BackgroundIsTheSameAfterwards)
 
 // On designs with correlated blocks of one to three columns, every method,
 // with and without the false-discovery rule, gives exactly what the steps
-// give when performed through push, prepare and test.
+// give when performed through push, prepare and test, on one thread and on
+// three.
 TEST(Hend3_ST_ModelSlct, AgreesWithTheStepsThroughPushAndTest)
 {
     long removals = 0, history_stops = 0, runs = 0;
@@ -285,7 +287,14 @@ TEST(Hend3_ST_ModelSlct, AgreesWithTheStepsThroughPushAndTest)
                 RefSelection ref(h, cand);
                 const double SL_in = fdr ? 0.1 : 0.05, SL_out = fdr ? 0.1 : 0.1;
                 const std::vector<long> expect = ref.run(method, SL_in, SL_out, fdr);
-                EXPECT_EQ(h.ModelSlct(cand, SL_in, SL_out, method, fdr), expect);
+                // The fits of a step go to the worker threads when there
+                // are several: the same selection for any thread count.
+                for (std::size_t threads : {1u, 3u}) {
+                    WorkerPool::SetThreads(threads);
+                    EXPECT_EQ(h.ModelSlct(cand, SL_in, SL_out, method, fdr), expect)
+                        << threads << " threads";
+                }
+                WorkerPool::SetThreads(0);
                 removals += ref.removals;
                 history_stops += ref.history_stops;
                 ++runs;
