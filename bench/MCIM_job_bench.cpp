@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "ReferenceCross.h"
 #include "../tests/mapping/SimPopu.h"
 #include "JobRunner.h"
 #include "foundation/GlobVarb.h"
@@ -34,13 +35,8 @@ const simpopu::Files& files_for(long kind, long n)
     static std::map<std::pair<long, long>, std::unique_ptr<simpopu::Files>> cache;
     auto& slot = cache[{kind, n}];
     if (!slot) {
-        simpopu::Cross s;
-        s.kind = kind == 0 ? simpopu::Kind::BC1 : simpopu::Kind::F2;
-        s.itvl = simpopu::even_map(10, 20, 200);
-        s.n = n;
-        s.seed = 424242;
-        s.missing = 0.02;
-        for (long c = 0; c < 10; ++c) s.qtl.push_back({c, 23.0 + 15.0 * c, 0.45, 0.0});
+        simpopu::Cross s = bench_cross::Reference(
+            kind == 0 ? simpopu::Kind::BC1 : simpopu::Kind::F2, n, 0.45);
         slot.reset(new simpopu::Files);
         simpopu::write(s, *slot);
     }

@@ -30,6 +30,7 @@
 #include <sstream>
 #include <string>
 
+#include "ReferenceCross.h"
 #include "../tests/mapping/EpiFixture.h"
 #include "JobRunner.h"
 #include "foundation/GlobVarb.h"
@@ -48,13 +49,7 @@ const simpopu::Files& files_for(long n)
     static std::map<long, std::unique_ptr<simpopu::Files>> cache;
     auto& slot = cache[n];
     if (!slot) {
-        simpopu::Cross s;
-        s.kind = simpopu::Kind::F2;
-        s.itvl = simpopu::even_map(10, 20, 200);
-        s.n = n;
-        s.seed = 424242;
-        s.missing = 0.02;
-        for (long c = 0; c < 10; ++c) s.qtl.push_back({c, 23.0 + 15.0 * c, 0.7, 0.0});
+        simpopu::Cross s = bench_cross::Reference(simpopu::Kind::F2, n, 0.7);
         slot.reset(new simpopu::Files);
         // Two additive-by-additive pairs between markers of QTL-free
         // stretches (chromosome, marker within it).

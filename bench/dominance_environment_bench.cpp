@@ -18,6 +18,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "ReferenceCross.h"
 #include "../tests/mapping/SimPopu.h"
 #include "foundation/GlobVarb.h"
 #include "mapping/MCIM.h"
@@ -41,15 +42,8 @@ const simpopu::Files& files_for(long design, long n)
     static std::map<std::pair<long, long>, std::unique_ptr<simpopu::Files>> cache;
     auto& slot = cache[{design, n}];
     if (!slot) {
-        simpopu::Cross s;
-        s.kind = kind_of(design);
-        s.itvl = simpopu::even_map(10, 20, 200);
-        s.n = n;
-        s.seed = 424242;
-        s.missing = 0.02;
+        simpopu::Cross s = bench_cross::Reference(kind_of(design), n, 0.7, design == 0 ? 0.5 : 0.0);
         s.envs = design == 0 ? 1 : 3;
-        for (long c = 0; c < 10; ++c)
-            s.qtl.push_back({c, 23.0 + 15.0 * c, 0.7, design == 0 ? 0.5 : 0.0});
         slot.reset(new simpopu::Files);
         simpopu::write(s, *slot);
     }

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "ReferenceCross.h"
 #include "../tests/mapping/EpiFixture.h"
 #include "../tests/mapping/SimPopu.h"
 #include "foundation/GlobVarb.h"
@@ -37,13 +38,7 @@ const simpopu::Files& files_for(long n, long pairs)
     static std::map<std::pair<long, long>, std::unique_ptr<simpopu::Files>> cache;
     auto& slot = cache[{n, pairs}];
     if (!slot) {
-        simpopu::Cross s;
-        s.kind = simpopu::Kind::BC1;
-        s.itvl = simpopu::even_map(10, 20, 200);
-        s.n = n;
-        s.seed = 424242;
-        s.missing = 0.02;
-        for (long c = 0; c < 10; ++c) s.qtl.push_back({c, 23.0 + 15.0 * c, 0.7, 0.0});
+        simpopu::Cross s = bench_cross::Reference(simpopu::Kind::BC1, n, 0.7);
         std::vector<epifix::AA> planted;
         if (pairs > 0) planted = {{0, 12, 5, 4, 0.8}, {2, 6, 7, 15, 0.8}, {4, 17, 9, 9, 0.8}};
         slot.reset(new simpopu::Files);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "ReferenceCross.h"
 #include "../tests/mapping/SimPopu.h"
 #include "JobRunner.h"
 #include "foundation/GlobVarb.h"
@@ -37,13 +38,7 @@ void BM_AdditiveJobPeakMemory(benchmark::State& state)
     const double at_start = peak_rss_mb();
     std::unique_ptr<simpopu::Files> f;
     {
-        simpopu::Cross s;
-        s.kind = simpopu::Kind::BC1;
-        s.itvl = simpopu::even_map(10, 20, 200);
-        s.n = n;
-        s.seed = 424242;
-        s.missing = 0.02;
-        for (long c = 0; c < 10; ++c) s.qtl.push_back({c, 23.0 + 15.0 * c, 0.45, 0.0});
+        simpopu::Cross s = bench_cross::Reference(simpopu::Kind::BC1, n, 0.45);
         f.reset(new simpopu::Files);
         simpopu::write(s, *f);
         // The job reads the files; the simulated genotypes are not needed.

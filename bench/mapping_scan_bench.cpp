@@ -16,6 +16,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "ReferenceCross.h"
 #include "../tests/mapping/SimPopu.h"
 #include "foundation/GlobVarb.h"
 #include "mapping/MCIM.h"
@@ -30,15 +31,10 @@ const simpopu::Files& files_for(long kind, long n)
     static std::map<std::pair<long, long>, std::unique_ptr<simpopu::Files>> cache;
     auto& slot = cache[{kind, n}];
     if (!slot) {
-        simpopu::Cross s;
-        s.kind = kind == 0 ? simpopu::Kind::BC1 : simpopu::Kind::F2;
-        s.itvl = simpopu::even_map(10, 20, 200);
-        s.n = n;
-        s.seed = 424242;
-        s.missing = 0.02;
         // Ten QTL of moderate effect, one per chromosome, so that the
         // selection finds about ten cofactor intervals.
-        for (long c = 0; c < 10; ++c) s.qtl.push_back({c, 23.0 + 15.0 * c, 0.7, 0.0});
+        simpopu::Cross s = bench_cross::Reference(
+            kind == 0 ? simpopu::Kind::BC1 : simpopu::Kind::F2, n, 0.7);
         slot.reset(new simpopu::Files);
         simpopu::write(s, *slot);
     }
