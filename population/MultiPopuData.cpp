@@ -248,10 +248,7 @@ void MultiPopuData::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs,
     long m = 0;
     for (const data* p : _popu_data)
         m += p->get_obs_num() - static_cast<long>(p->get_miss_obs()[t].size());
-    std::vector<long> v(static_cast<std::size_t>(std::max(m, 0L)));
-    for (long i = 0; i < m; ++i)
-        v[i] = i;
-    MatFunc::ShuffleVec(v, n, seqs);
+    permu_lists(m, n, seqs);
 }
 
 void MultiPopuData::obs(long t, std::vector<double>& y)
@@ -301,12 +298,6 @@ void MultiPopuData::xD(std::vector<double>& x, long t, long lg, long mk, double 
         _popu_data[i]->xD(_part, t, lg, mk, rL, rR);
         x.insert(x.end(), _part.begin(), _part.end());
     }
-}
-
-void MultiPopuData::PointCoeffs(long t, const std::vector<ScanPoint>& points,
-                     std::vector<std::vector<double>>* A, std::vector<std::vector<double>>* D)
-{
-    point_coeffs_by_point(t, points, A, D);
 }
 
 bool MultiPopuData::SameRecords(long t1, long t2) const

@@ -58,8 +58,6 @@ public:
     void X_mk_D(long t, std::vector<std::vector<double>>& X) override;
     void xA(std::vector<double>& x, long t, long lg, long mk, double rL, double rR) override;
     void xD(std::vector<double>& x, long t, long lg, long mk, double rL, double rR) override;
-    void PointCoeffs(long t, const std::vector<ScanPoint>& points, std::vector<std::vector<double>>* A,
-                     std::vector<std::vector<double>>* D) override;
     // The same records in every population.
     bool SameRecords(long t1, long t2) const override;
 

@@ -333,25 +333,28 @@ std::vector<std::string> data::env_data(long t)
 
 namespace {
 
-// The permutation lists a population keeps for the next request: at most
-// this many indexes (16 MB), so that large samples do not hold a second
-// copy of their lists for the whole job.
+// The permutation lists kept for the next request: at most this many
+// indexes (16 MB), so that large samples do not hold a second copy of their
+// lists for the whole job.
 constexpr std::size_t KeptPermuValues = (16u << 20) / sizeof(long);
-// Guards every population's kept lists (traits may ask side by side).
+// The lists kept, for g_permu_m observations and g_permu_n lists; traits
+// may ask side by side.
 std::mutex g_permu_mutex;
+std::vector<std::vector<long>> g_permu;
+long g_permu_m = -1, g_permu_n = -1;
 
 }  // namespace
 
-void data::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n)
+void data::permu_lists(long m, long n, std::vector<std::vector<long>>& seqs)
 {
-    const long m = _obs_num - static_cast<long>(_miss_obs[t].size());
-    // The lists depend only on the number of observations and of lists: the
-    // selection, the scans and the traits on the same records of a job ask
-    // for the same ones, which are made once while they are small.
+    // The shuffles start from a fixed seed, so the lists depend only on the
+    // number of observations and of lists: the selection, the scans and the
+    // traits on the same records of a job ask for the same ones, which are
+    // made once while they are small.
     {
         std::lock_guard<std::mutex> lock(g_permu_mutex);
-        if (_kept_permu_m == m && _kept_permu_n == n) {
-            seqs = _kept_permu;
+        if (g_permu_m == m && g_permu_n == n) {
+            seqs = g_permu;
             return;
         }
     }
@@ -362,12 +365,16 @@ void data::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n)
     if (static_cast<double>(std::max(m, 0L)) * static_cast<double>(std::max(n, 0L)) <=
         static_cast<double>(KeptPermuValues)) {
         std::lock_guard<std::mutex> lock(g_permu_mutex);
-        _kept_permu = seqs;
-        _kept_permu_m = m;
-        _kept_permu_n = n;
+        g_permu = seqs;
+        g_permu_m = m;
+        g_permu_n = n;
     }
 }
 
+void data::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n)
+{
+    permu_lists(_obs_num - static_cast<long>(_miss_obs[t].size()), n, seqs);
+}
 
 void data::obs(long t, std::vector<double>& y)
 {

@@ -109,11 +109,12 @@ public:
     // The coefficients of trait t at many points at once: (*A)[i] := xA and
     // (*D)[i] := xD at point i (A or D may be null).  The same numbers as
     // xA and xD point by point, and the error of the first point (in order)
-    // whose xA would fail; the points' probabilities are computed on the
-    // worker threads.  The composites take their parts' xA and xD point by
-    // point, as does an object without marker data of its own; a class that
-    // changes xA or xD of an object with its own data must override this
-    // too (point_coeffs_by_point).
+    // whose xA (without A, xD) would fail; the points' probabilities are
+    // computed on the worker threads.  An object without marker data of its
+    // own (the composites, which hand xA and xD on to their parts) takes its
+    // own xA and xD point by point; a class that changes xA or xD of an
+    // object with its own data must override this too
+    // (point_coeffs_by_point).
     virtual void PointCoeffs(long t, const std::vector<ScanPoint>& points,
                              std::vector<std::vector<double>>* A,
                              std::vector<std::vector<double>>* D);
@@ -265,10 +266,10 @@ protected:
     std::vector<std::vector<long>> _miss_obs;      // [t]: records missing t
     std::vector<double> _qk;                       // priors P1P1, F1, P2P2
     std::vector<std::vector<long>> _calls_as_missing;   // [lg][i], see get_calls_read_as_missing
-    // The last permutation lists made (for _kept_permu_m observations and
-    // _kept_permu_n lists), while they are small; see GenertPermuSeq.
-    std::vector<std::vector<long>> _kept_permu;
-    long _kept_permu_m = -1, _kept_permu_n = -1;
+    // The n permutation lists of m observations (GenertPermuSeq of every
+    // population): a function of m and n alone, the last lists made kept
+    // for the next request while they are small.
+    static void permu_lists(long m, long n, std::vector<std::vector<long>>& seqs);
 
     // After the kind's priors are set: every marker code whose type allows
     // only genotypes the priors exclude becomes missing ("."), so the walk

@@ -160,12 +160,6 @@ void data_HPI::xD(std::vector<double>& x, long t, long lg, long mk, double rL, d
         _pathogen->xD(x, t, lg - h, mk, rL, rR);
 }
 
-void data_HPI::PointCoeffs(long t, const std::vector<ScanPoint>& points,
-                     std::vector<std::vector<double>>* A, std::vector<std::vector<double>>* D)
-{
-    point_coeffs_by_point(t, points, A, D);
-}
-
 bool data_HPI::SameRecords(long t1, long t2) const
 {
     return _host != nullptr && _pathogen != nullptr && _host->SameRecords(t1, t2) &&

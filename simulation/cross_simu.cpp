@@ -37,8 +37,7 @@ void cross_simu::implement(const std::string& param_file, bool flag, bool read_s
 
 void cross_simu::check_output_names() const
 {
-    std::vector<std::string> inputs{_param_file};
-    if (!_real_map_file.empty()) inputs.push_back(_real_map_file);
+    const std::vector<std::string> inputs = input_files();
     OutputNames::RefuseInput(_map_file, "simulated map file", inputs);
     OutputNames::RefuseInput(_data_file, "simulated data file", inputs);
     OutputNames::RefuseInput(_eff_file, "effect file", inputs);
