@@ -116,7 +116,7 @@ void GenoCoeff::Get(data* popu, Kind kind, long t, long lg, long mk, double rL, 
 void GenoCoeff::Prefetch(data* popu, long t, const std::vector<data::ScanPoint>& points)
 {
     std::lock_guard<std::mutex> lock(_m);
-    if (popu == nullptr) throw "The genotype coefficients have no population! GenoCoeff::Get";
+    if (popu == nullptr) throw "The genotype coefficients have no population! GenoCoeff::Prefetch";
     if (popu != _popu) reset(popu);
     Batch& b = _batch[t];
     b.at[Additive].clear();
@@ -125,18 +125,52 @@ void GenoCoeff::Prefetch(data* popu, long t, const std::vector<data::ScanPoint>&
     const unsigned kinds = asked == _asked.end() || asked->second == 0 ? 1u : asked->second;
     b.has[Additive] = (kinds & 1u) != 0;
     b.has[Dominance] = (kinds & 2u) != 0;
+    const std::size_t P = points.size();
+    auto key_of = [&](int kind, long g, const data::ScanPoint& pt) {
+        return Key{kind, g, pt.lg, pt.mk, bits(pt.rL), bits(pt.rR)};
+    };
+    // A trait that shares its records with others takes the columns kept
+    // for its group and has only the other points computed, whose columns
+    // are then kept for the group as Get keeps them.
+    const long g = Group(t);
+    const bool shared = g >= 0 && _group_size[static_cast<std::size_t>(g)] >= 2;
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < P; ++i) {
+        bool kept = shared;
+        for (int kind : {Additive, Dominance})
+            if (kept && b.has[kind]) kept = _cols.count(key_of(kind, g, points[i])) != 0;
+        if (!kept) todo.push_back(i);
+    }
+    std::vector<data::ScanPoint> part;
+    part.reserve(todo.size());
+    for (std::size_t i : todo) part.push_back(points[i]);
+    std::vector<std::vector<double>> computed[2];
     try {
-        popu->PointCoeffs(t, points, b.has[Additive] ? &b.cols[Additive] : nullptr,
-                          b.has[Dominance] ? &b.cols[Dominance] : nullptr);
+        popu->PointCoeffs(t, part, b.has[Additive] ? &computed[Additive] : nullptr,
+                          b.has[Dominance] ? &computed[Dominance] : nullptr);
     } catch (...) {
         _batch.erase(t);
         throw;
     }
-    for (int kind : {Additive, Dominance})
-        if (b.has[kind])
-            for (std::size_t i = 0; i < points.size(); ++i)
-                b.at[kind].emplace(
-                    PointKey{points[i].lg, points[i].mk, bits(points[i].rL), bits(points[i].rR)}, i);
+    for (int kind : {Additive, Dominance}) {
+        b.cols[kind].clear();
+        if (!b.has[kind]) continue;
+        b.cols[kind].resize(P);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < P; ++i) {
+            std::vector<double>& col = b.cols[kind][i];
+            if (next < todo.size() && todo[next] == i) {
+                col.swap(computed[kind][next++]);
+                if (shared && _kept_values + col.size() <= BudgetValues &&
+                    _cols.emplace(key_of(kind, g, points[i]), col).second)
+                    _kept_values += col.size();
+            } else {
+                col = _cols.at(key_of(kind, g, points[i]));
+            }
+            b.at[kind].emplace(
+                PointKey{points[i].lg, points[i].mk, bits(points[i].rL), bits(points[i].rR)}, i);
+        }
+    }
 }
 
 void GenoCoeff::Forget(long t)

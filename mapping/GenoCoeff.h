@@ -42,9 +42,11 @@ public:
              std::vector<double>& column);
     // Computes the columns of trait t at the points at once and keeps them
     // for the trait, in place of those of its last Prefetch, so that Get
-    // hands each out once (a later request takes the walk again); the kinds computed are those Get was asked
-    // for on the trait before (the additive one at first).  An error is the
-    // one Get would give at the first point that fails.
+    // hands each out once (a later request takes the road of Get); the
+    // kinds computed are those Get was asked for on the trait before (the
+    // additive one at first).  A trait that shares its records with others
+    // takes the columns kept for them and keeps those computed.  An error
+    // is the one Get would give at the first point that fails.
     void Prefetch(data* popu, long t, const std::vector<data::ScanPoint>& points);
     // Forgets the columns of the trait's last Prefetch.
     void Forget(long t);

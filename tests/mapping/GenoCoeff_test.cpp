@@ -137,3 +137,30 @@ TEST(GenoCoeff, PrefetchedColumnsAreTheWalks)
         << msg;
     check(GenoCoeff::Additive, 1, "after a failed batch");
 }
+
+// A batch of a trait that shares its records with others keeps its columns
+// for them, and the batch of another trait of the group takes those kept
+// columns instead of computing them again (nothing new is kept); a trait
+// alone on its records keeps nothing.  Every column is the walk's.
+TEST(GenoCoeff, PrefetchSharesTheColumnsOfTraitsOnTheSameRecords)
+{
+    simpopu::Files f;
+    std::unique_ptr<data> p = four_traits(f);
+    GenoCoeff store;
+    const std::vector<data::ScanPoint> batch = {
+        {0, 0, 0.0, 0.11}, {0, 2, 0.05, 0.06}, {1, 4, 0.1, 0.01}};
+    std::vector<double> got, want;
+    store.Prefetch(p.get(), 2, batch);
+    EXPECT_EQ(store.KeptColumns(), 0u);
+    store.Prefetch(p.get(), 0, batch);
+    EXPECT_EQ(store.KeptColumns(), batch.size());
+    for (long t : {1L, 3L}) {
+        store.Prefetch(p.get(), t, batch);
+        EXPECT_EQ(store.KeptColumns(), batch.size()) << "trait " << t;
+        for (const data::ScanPoint& q : batch) {
+            store.Get(p.get(), GenoCoeff::Additive, t, q.lg, q.mk, q.rL, q.rR, got);
+            p->xA(want, t, q.lg, q.mk, q.rL, q.rR);
+            EXPECT_EQ(got, want) << "trait " << t;
+        }
+    }
+}
