@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -74,9 +75,19 @@ bool spin_until(const Ready& ready)
 
 class Pool {
 public:
-    explicit Pool(std::size_t threads) : _threads(threads)
+    // A thread the system refuses (a limit on threads or memory) leaves the
+    // pool with the threads made so far: the results are the same for any
+    // number of threads.
+    explicit Pool(std::size_t threads) : _asked(threads)
     {
-        for (std::size_t i = 1; i < threads; ++i) _workers.emplace_back([this] { work(); });
+        _workers.reserve(threads > 0 ? threads - 1 : 0);
+        for (std::size_t i = 1; i < threads; ++i) {
+            try {
+                _workers.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
     }
     ~Pool()
     {
@@ -87,7 +98,7 @@ public:
         _wake.notify_all();
         for (auto& w : _workers) w.join();
     }
-    std::size_t threads() const { return _threads; }
+    std::size_t asked() const { return _asked; }
 
     // The caller takes part in the job and returns when every task is done,
     // whether or not every worker has woken for it.
@@ -153,7 +164,7 @@ private:
         }
     }
 
-    std::size_t _threads;
+    std::size_t _asked;     // the threads the pool was made for
     std::vector<std::thread> _workers;
     std::mutex _m;
     std::condition_variable _wake, _done;
@@ -198,7 +209,7 @@ void Run(std::size_t tasks, const std::function<void(std::size_t)>& task)
     {
         std::lock_guard<std::mutex> lock(g_pool_mutex);
         const std::size_t want = g_wanted != 0 ? g_wanted : configured_threads();
-        if (!g_pool || g_pool->threads() != want) {
+        if (!g_pool || g_pool->asked() != want) {
             g_pool.reset();
             if (want > 1) g_pool.reset(new Pool(want));
         }
