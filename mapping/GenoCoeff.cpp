@@ -116,7 +116,8 @@ void GenoCoeff::Get(data* popu, Kind kind, long t, long lg, long mk, double rL, 
 void GenoCoeff::Prefetch(data* popu, long t, const std::vector<data::ScanPoint>& points)
 {
     std::lock_guard<std::mutex> lock(_m);
-    if (popu == nullptr) throw "The genotype coefficients have no population! GenoCoeff::Prefetch";
+    if (popu == nullptr)
+        throw "The genotype coefficients have no population! GenoCoeff::Prefetch";
     if (popu != _popu) reset(popu);
     Batch& b = _batch[t];
     b.at[Additive].clear();

@@ -228,12 +228,10 @@ public:
     // stay within memory.  The same results as FitTrait and step trait by
     // trait.
     void FitTraits(const EffectPlan& plan, const std::function<void(long, TraitFit&)>& step);
-    // The steps every full model takes for trait t: FitTrait, then
-    // QTLTable: the model's variance shares and heritabilities (CalcuRC,
-    // DivVarComp) and its QTL table (O_QTLHeadLine when there are QTL,
-    // QTLEffLines with kept).
-    void FitQTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
-                     std::vector<long>* kept);
+    // The steps every full model takes for trait t after its fit: the
+    // model's variance shares and heritabilities (CalcuRC, DivVarComp) and
+    // its QTL table (O_QTLHeadLine when there are QTL, QTLEffLines with
+    // kept).
     void QTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
                   std::vector<long>* kept);
     // Reads the QTL (pair) effects of trait t back into their lists and

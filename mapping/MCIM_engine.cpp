@@ -322,13 +322,6 @@ void MCIM::FitTraits(const EffectPlan& plan, const std::function<void(long, Trai
     }
 }
 
-void MCIM::FitQTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
-                       std::vector<long>* kept)
-{
-    FitTrait(plan, t, fit);
-    QTLTable(plan, t, precision, fit, kept);
-}
-
 void MCIM::QTLTable(const EffectPlan& plan, long t, long precision, TraitFit& fit,
                     std::vector<long>* kept)
 {
