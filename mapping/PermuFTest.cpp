@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/CommFunc.h"
 #include "foundation/MulAddCount.h"
@@ -600,22 +601,22 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
             }
         }
     };
-    // The maxima raised in copies, one per run of blocks, joined by their
-    // largest values: a maximum is the same whatever the order of the
-    // blocks.
+    // A task over a run of blocks raises the maxima of its responses in an
+    // array of its own, started from the maxima as they stood before the
+    // batch, and then joins it into the maxima under a lock: a maximum is
+    // the same whatever the order of the blocks and of the joins, and the
+    // start only lets a task skip F values that could raise nothing.
     const std::size_t perms = M - 1;
-    std::vector<double> copies;
-    auto copy_maxima = [&](std::size_t block_runs) {
-        copies.resize(block_runs * perms);
-        for (std::size_t c = 0; c < block_runs; ++c)
-            std::copy(max_F.begin(), max_F.end(), copies.begin() + static_cast<long>(c * perms));
-    };
-    auto join_maxima = [&](std::size_t block_runs) {
-        for (std::size_t c = 0; c < block_runs; ++c)
-            for (std::size_t i = 0; i < perms; ++i) {
-                const double v = copies[c * perms + i];
-                if (v > max_F[i]) max_F[i] = v;
-            }
+    std::vector<double> before;
+    std::mutex join_lock;
+    auto raise_joined = [&](std::size_t r0, std::size_t r1, std::size_t b0, std::size_t b1) {
+        thread_local std::vector<double> own;
+        own.assign(before.begin() + static_cast<long>(r0 - 1),
+                   before.begin() + static_cast<long>(r1 - 1));
+        raise_range(r0, r1, b0, b1, own.data());
+        std::lock_guard<std::mutex> lock(join_lock);
+        for (std::size_t i = r0; i < r1; ++i)
+            if (own[i - r0] > mx[i]) mx[i] = own[i - r0];
     };
     std::size_t fit_work = 0, work = 0;
     for (std::size_t b = 0; b < count; ++b) {
@@ -630,13 +631,12 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     const bool fused = parallel && count >= 2 * threads && fit_work >= kParallelWork / 4;
     if (fused) {
         const std::size_t block_runs = std::min(count, 4 * threads);
-        copy_maxima(block_runs);
+        before = max_F;
         WorkerPool::Run(block_runs, [&](std::size_t br) {
             const std::size_t b0 = count * br / block_runs, b1 = count * (br + 1) / block_runs;
             for (std::size_t b = b0; b < b1; ++b) fit_block(b);
-            raise_range(1, M, b0, b1, copies.data() + br * perms);
+            raise_joined(1, M, b0, b1);
         });
-        join_maxima(block_runs);
     } else if (count < 2 || fit_work < kParallelWork / 4) {
         for (std::size_t b = 0; b < count; ++b) fit_block(b);
     } else {
@@ -674,14 +674,12 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
         });
         return;
     }
-    copy_maxima(block_runs);
+    before = max_F;
     WorkerPool::Run(runs * block_runs, [&](std::size_t t) {
         const std::size_t rr = t / block_runs, br = t % block_runs;
         const std::size_t r0 = 1 + rr * kSsmChunk, r1 = std::min(M, r0 + kSsmChunk);
-        raise_range(r0, r1, count * br / block_runs, count * (br + 1) / block_runs,
-                    copies.data() + br * perms + (r0 - 1));
+        raise_joined(r0, r1, count * br / block_runs, count * (br + 1) / block_runs);
     });
-    join_maxima(block_runs);
 }
 
 namespace {
