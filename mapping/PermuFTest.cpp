@@ -1,8 +1,10 @@
 #include "mapping/PermuFTest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "foundation/CommFunc.h"
@@ -203,6 +205,14 @@ __attribute__((target("avx512f"))) void products_512(const double* R, std::size_
 }
 #endif
 
+// A short pause in a wait for another thread.
+inline void cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 int widest_available()
 {
 #ifdef PERMU_FTEST_X86
@@ -345,11 +355,6 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
             }
         }
     };
-    if (groups < 2 || groups * n * CB < kParallelWork / 4) {
-        for (std::size_t g = 0; g < groups; ++g) pack(g);
-    } else {
-        WorkerPool::Run(groups, pack);
-    }
     const double* R = _R.data();
     const double* packed = _packed.data();
     const int kernel = _kernel;
@@ -371,7 +376,11 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
     // close together.  Every sum lies within one tile, so the tiles change
     // no value.  Small batches stay on this thread.
     const std::size_t work = ncols * n * _stride;
+    auto pack_all = [&] {
+        for (std::size_t g = 0; g < groups; ++g) pack(g);
+    };
     if (work < kParallelWork) {
+        pack_all();
         run(0, _panel_num, 0, groups);
         return;
     }
@@ -386,11 +395,32 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
         1, std::min({groups, kPanelTasks / panel_runs, (16 * threads + panel_runs - 1) / panel_runs}));
     const std::size_t tasks = panel_runs * group_runs;
     if (tasks <= 1) {
+        pack_all();
         run(0, _panel_num, 0, groups);
         return;
     }
+    // A run of groups is packed by the first tile that takes it; the other
+    // tiles of that run wait for it (the tiles are handed out panel run by
+    // panel run, so the first run's tiles pack the groups side by side).
+    // The packer is a running task, so a wait always ends; no pass over the
+    // columns precedes the products.
+    std::unique_ptr<std::atomic<int>[]> packed_state(new std::atomic<int>[group_runs]);
+    for (std::size_t gr = 0; gr < group_runs; ++gr) packed_state[gr].store(0);
+    auto ensure_packed = [&](std::size_t gr) {
+        std::atomic<int>& state = packed_state[gr];
+        if (state.load(std::memory_order_acquire) == 2) return;
+        int idle = 0;
+        if (state.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) {
+            for (std::size_t g = groups * gr / group_runs; g < groups * (gr + 1) / group_runs; ++g)
+                pack(g);
+            state.store(2, std::memory_order_release);
+            return;
+        }
+        while (state.load(std::memory_order_acquire) != 2) cpu_relax();
+    };
     WorkerPool::Run(tasks, [&](std::size_t t) {
         const std::size_t pr = t / group_runs, gr = t % group_runs;
+        ensure_packed(gr);
         run(_panel_num * pr / panel_runs, _panel_num * (pr + 1) / panel_runs,
             groups * gr / group_runs, groups * (gr + 1) / group_runs);
     });

@@ -295,7 +295,7 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
                     throw "A pair design column is shorter than the trait! "
                           "mk_slct_I::plot_itvl_pair";
         };
-        const bool wide = cnt * hk * static_cast<std::size_t>(n) >= (1u << 16);
+        const bool wide = cnt * hk * static_cast<std::size_t>(n) >= (1u << 14);
         if (wide)
             WorkerPool::RunOrdered(cnt, make);
         else
