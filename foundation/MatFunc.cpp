@@ -1,5 +1,6 @@
 #include "foundation/MatFunc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <unordered_map>
@@ -335,6 +336,45 @@ double vec_multiply(const std::vector<double>& a, const std::vector<double>& b)
     double sum = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
     return sum;
+}
+
+namespace {
+
+template <std::size_t W>
+inline void dots_side_by_side(const double* a, const double* const* b, std::size_t n, double* s)
+{
+    double acc[W];
+    const double* c[W];
+    for (std::size_t q = 0; q < W; ++q) {
+        acc[q] = 0.0;
+        c[q] = b[q];
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        const double x = a[j];
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < W; ++q) acc[q] += x * c[q][j];
+    }
+    for (std::size_t q = 0; q < W; ++q) s[q] = acc[q];
+}
+
+}  // namespace
+
+void dots(const double* a, const double* const* b, std::size_t w, std::size_t n, double* s)
+{
+    for (std::size_t q0 = 0; q0 < w; q0 += 8) {
+        const double* const* bq = b + q0;
+        double* sq = s + q0;
+        switch (std::min<std::size_t>(8, w - q0)) {
+        case 8: dots_side_by_side<8>(a, bq, n, sq); break;
+        case 7: dots_side_by_side<7>(a, bq, n, sq); break;
+        case 6: dots_side_by_side<6>(a, bq, n, sq); break;
+        case 5: dots_side_by_side<5>(a, bq, n, sq); break;
+        case 4: dots_side_by_side<4>(a, bq, n, sq); break;
+        case 3: dots_side_by_side<3>(a, bq, n, sq); break;
+        case 2: dots_side_by_side<2>(a, bq, n, sq); break;
+        default: dots_side_by_side<1>(a, bq, n, sq); break;
+        }
+    }
 }
 
 void com_pdct(const std::vector<double>& a, std::vector<double>& b)

@@ -34,6 +34,11 @@ using Matrix = ::Matrix;
 // Sum over i of a[i]*b[i], in increasing index order.
 double vec_multiply(const std::vector<double>& a, const std::vector<double>& b);
 
+// s[q] = sum over j < n of a[j]*b[q][j] for every q < w, each a plain sum
+// from 0 in increasing j (bitwise vec_multiply's), taken up to eight side by
+// side so that they do not wait on one another's additions.
+void dots(const double* a, const double* const* b, std::size_t w, std::size_t n, double* s);
+
 // b[i] becomes b[i]*a[i].
 void com_pdct(const std::vector<double>& a, std::vector<double>& b);
 

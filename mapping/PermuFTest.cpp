@@ -712,30 +712,6 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     });
 }
 
-namespace {
-
-// s[q] := sum over j < n of a[j] * b[q][j] for q < W, each a plain sum from
-// 0 in increasing j: the W sums side by side, so that they do not wait on
-// one another's additions.
-template <std::size_t W>
-inline void cross_row(const double* a, const double* const* b, long n, double* s)
-{
-    double acc[W];
-    const double* c[W];
-    for (std::size_t q = 0; q < W; ++q) {
-        acc[q] = 0.0;
-        c[q] = b[q];
-    }
-    for (long j = 0; j < n; ++j) {
-        const double x = a[j];
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < W; ++q) acc[q] += x * c[q][j];
-    }
-    for (std::size_t q = 0; q < W; ++q) s[q] = acc[q];
-}
-
-}  // namespace
-
 void PermuFTest::CrossProducts(const double* const* cols, std::size_t k, long n, Matrix& QtQ)
 {
     if (QtQ.size() != k) QtQ.resize(k);
@@ -747,18 +723,7 @@ void PermuFTest::CrossProducts(const double* const* cols, std::size_t k, long n,
     for (std::size_t i = 0; i < k; ++i)
         for (std::size_t l0 = i; l0 < k; l0 += 8) {
             const std::size_t w = std::min<std::size_t>(8, k - l0);
-            const double* a = cols[i];
-            const double* const* b = cols + l0;
-            switch (w) {
-            case 8: cross_row<8>(a, b, n, s); break;
-            case 7: cross_row<7>(a, b, n, s); break;
-            case 6: cross_row<6>(a, b, n, s); break;
-            case 5: cross_row<5>(a, b, n, s); break;
-            case 4: cross_row<4>(a, b, n, s); break;
-            case 3: cross_row<3>(a, b, n, s); break;
-            case 2: cross_row<2>(a, b, n, s); break;
-            default: cross_row<1>(a, b, n, s); break;
-            }
+            MatFunc::dots(cols[i], cols + l0, w, static_cast<std::size_t>(n), s);
             for (std::size_t q = 0; q < w; ++q) {
                 QtQ[i][l0 + q] = s[q];
                 QtQ[l0 + q][i] = s[q];

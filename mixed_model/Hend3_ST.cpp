@@ -259,18 +259,20 @@ void Hend3_ST::sync_cross() const
     _xx.resize(keep);
     _xy.resize(keep);
     const std::size_t n = static_cast<std::size_t>(_n);
+    if (keep == k) return;
+    // Row i: column i with columns 0 .. i and the response, each a plain sum
+    // in increasing observation order, the sums side by side.
+    std::vector<double> sums(k);
     for (std::size_t i = keep; i < k; ++i) {
         const double* xi = _X[i];
-        std::vector<double> row(i + 1);
-        for (std::size_t l = 0; l <= i; ++l) {
-            const double* xl = _X[l];
-            double s = 0.0;
-            for (std::size_t j = 0; j < n; ++j) s += xl[j] * xi[j];
-            row[l] = s;
-        }
+        const std::size_t w = i + 1;
+        MatFunc::dots(xi, _X.data(), w, n, sums.data());
+        std::vector<double> row(sums.begin(), sums.begin() + static_cast<long>(w));
         double sy = 0.0;
-        if (_Y != nullptr)
-            for (std::size_t j = 0; j < n; ++j) sy += xi[j] * _Y[j];
+        if (_Y != nullptr) {
+            const double* y = _Y;
+            MatFunc::dots(xi, &y, 1, n, &sy);
+        }
         _xx.push_back(std::move(row));
         _xy.push_back(sy);
         _cross_id.push_back(_X_id[i]);
@@ -477,13 +479,10 @@ void Hend3_ST::EstResidue(const double* y, std::vector<double>& resid) const
     const std::size_t n = static_cast<std::size_t>(_n);
     Matrix& G = work_matrix(k);
     fill_normal(nullptr, G, nullptr);
+    // xy[i] = sum of y[j] * x_i[j] in increasing j: the same products as
+    // x_i[j] * y[j], summed side by side.
     std::vector<double> xy(k, 0.0);
-    for (std::size_t i = 0; i < k; ++i) {
-        const double* xi = _X[i];
-        double s = 0.0;
-        for (std::size_t j = 0; j < n; ++j) s += xi[j] * y[j];
-        xy[i] = s;
-    }
+    MatFunc::dots(y, _X.data(), k, n, xy.data());
     MatFunc::SVDInversion(G, InvTol);
     std::vector<double> b;
     MatFunc::mat_multiply_vec(G, xy, b);

@@ -121,6 +121,30 @@ TEST(MatFuncProducts, AtAOfWideDesignMatchesDotProducts)
     EXPECT_EQ(xtx, same);
 }
 
+TEST(MatFuncProducts, DotsSideBySideAreThePlainSums)
+{
+    // Every count of sums up to two full groups of eight and a remainder,
+    // over lengths 0, 1 and odd ones; values of mixed signs and scales, so
+    // that another order of addition would round differently.
+    Matrix B(19, Vec(37));
+    Vec a(37);
+    for (size_t k = 0; k < a.size(); ++k) a[k] = std::sin(0.3 + k) * std::pow(10.0, k % 5);
+    for (size_t c = 0; c < B.size(); ++c)
+        for (size_t k = 0; k < B[c].size(); ++k) B[c][k] = std::cos(1.0 + c * 37 + k) * (c + 1);
+    std::vector<const double*> cols;
+    for (const Vec& c : B) cols.push_back(c.data());
+    for (size_t n : {0u, 1u, 7u, 37u})
+        for (size_t w = 1; w <= B.size(); ++w) {
+            Vec s(w, -1.0);
+            MatFunc::dots(a.data(), cols.data(), w, n, s.data());
+            for (size_t q = 0; q < w; ++q) {
+                double plain = 0.0;
+                for (size_t k = 0; k < n; ++k) plain += a[k] * B[q][k];
+                EXPECT_EQ(plain, s[q]) << "n " << n << " w " << w << " q " << q;
+            }
+        }
+}
+
 TEST(MatFuncProducts, MatrixFormOfAtBAIsSymmetricFromLowerTriangle)
 {
     // A: two inner vectors of length 2; B not symmetric.
