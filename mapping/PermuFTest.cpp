@@ -333,7 +333,8 @@ void PermuFTest::Prepare(const std::vector<double>& y, const std::vector<const M
     _df_e = 0.0;
 }
 
-void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* out)
+void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* out,
+                          bool whole_columns)
 {
     if (_resp_num == 0) throw "The permutation test is not prepared! PermuFTest::Products";
     if (ncols == 0) return;
@@ -349,7 +350,11 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
             const std::size_t col = g * CB + c;
             if (col < ncols) {
                 const double* src = cols[col];
-                for (std::size_t j = 0; j < n; ++j) dst[j * CB + c] = src[j];
+                if (whole_columns && idx != nullptr)
+                    for (std::size_t j = 0; j < n; ++j)
+                        dst[j * CB + c] = src[static_cast<std::size_t>(idx[j])];
+                else
+                    for (std::size_t j = 0; j < n; ++j) dst[j * CB + c] = src[j];
             } else {
                 for (std::size_t j = 0; j < n; ++j) dst[j * CB + c] = 0.0;
             }

@@ -52,8 +52,11 @@ public:
     // cols[c][j] * response_i[j], for c < ncols and i < RespNum(); out must
     // hold ncols * Stride() doubles.  After SelectObs the sums run over the
     // selected observations only and each column holds one value per
-    // selected observation, in their order.
-    void Products(const double* const* cols, std::size_t ncols, double* out);
+    // selected observation, in their order; with whole_columns every column
+    // holds one value per observation instead, and the selected ones are
+    // taken from it.
+    void Products(const double* const* cols, std::size_t ncols, double* out,
+                  bool whole_columns = false);
 
     // Restricts the following Products to the observations listed
     // (ascending, each below ObsNum()); an empty list, or every observation,

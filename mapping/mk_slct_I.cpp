@@ -264,9 +264,10 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
     };
     Row rowL, rowR;
     std::vector<long> partners;           // the block's partner markers, ascending
-    std::vector<char> used(static_cast<std::size_t>(n));
+    const std::size_t un = static_cast<std::size_t>(n);
+    std::vector<char> used(un);
+    std::vector<char> nonzero;            // per partner its flags of the observations
     std::vector<long> nz;
-    Matrix packed;                        // columns over the selected observations
     std::vector<const double*> cptr;
     // The blocks of one row of interval pairs, tested as one batch.
     std::vector<const double*> block_cols, block_prods;
@@ -282,9 +283,11 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
             std::upper_bound(partners.begin(), partners.end(), a) - partners.begin());
         const std::size_t cnt = partners.size() - row.first;
         if (row.cols.size() < cnt) row.cols.resize(cnt);
+        if (nonzero.size() < cnt * un) nonzero.resize(cnt * un);
         // The marker pairs' designs on the worker threads (each writes its
-        // own columns; an error is that of the first pair in order), then
-        // the observations where some column is not zero.
+        // own columns and its flags of the observations where one of its
+        // columns is not zero; an error is that of the first pair in
+        // order), then the observations where some column is not zero.
         auto make = [&](std::size_t j) {
             Matrix& h = row.cols[j];
             MkPairCoeffMat(t, a, partners[row.first + j], h);
@@ -294,66 +297,35 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
                 if (static_cast<long>(c.size()) < n)
                     throw "A pair design column is shorter than the trait! "
                           "mk_slct_I::plot_itvl_pair";
+            char* flag = nonzero.data() + j * un;
+            std::fill(flag, flag + un, 0);
+            for (const auto& c : h)
+                for (std::size_t o = 0; o < un; ++o) flag[o] |= c[o] != 0.0 ? 1 : 0;
         };
-        const bool wide = cnt * hk * static_cast<std::size_t>(n) >= (1u << 14);
+        const bool wide = cnt * hk * un >= (1u << 14);
         if (wide)
             WorkerPool::RunOrdered(cnt, make);
         else
             for (std::size_t j = 0; j < cnt; ++j) make(j);
-        // An observation is used as soon as one column is not zero there, so
-        // the columns are looked at observation by observation up to the
-        // first that is not zero.  The observations in parts of at least 64
-        // (flags of different parts on different cache lines), a few per
-        // thread; the flags are the same however they are split.
-        const std::size_t parts =
-            wide ? std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(n) / 64,
-                                                                  4 * WorkerPool::Threads()))
-                 : 1;
-        auto mark = [&](std::size_t part) {
-            const long o0 = n * static_cast<long>(part) / static_cast<long>(parts),
-                       o1 = n * static_cast<long>(part + 1) / static_cast<long>(parts);
-            for (long o = o0; o < o1; ++o) {
-                char u = 0;
-                for (std::size_t j = 0; j < cnt && u == 0; ++j)
-                    for (const auto& c : row.cols[j])
-                        if (c[o] != 0.0) {
-                            u = 1;
-                            break;
-                        }
-                used[o] = u;
-            }
-        };
-        if (parts > 1)
-            WorkerPool::RunOrdered(parts, mark);
-        else
-            mark(0);
+        std::fill(used.begin(), used.end(), 0);
+        for (std::size_t j = 0; j < cnt; ++j) {
+            const char* flag = nonzero.data() + j * un;
+            for (std::size_t o = 0; o < un; ++o) used[o] |= flag[o];
+        }
         nz.clear();
         for (long o = 0; o < n; ++o)
             if (used[o]) nz.push_back(o);
-        cptr.clear();
-        if (static_cast<long>(nz.size()) == n || nz.empty()) {
+        // The products over the observations used, taken from the whole
+        // columns.
+        if (static_cast<long>(nz.size()) == n || nz.empty())
             test.SelectObs({});
-            for (std::size_t j = 0; j < cnt; ++j)
-                for (const auto& c : row.cols[j]) cptr.push_back(c.data());
-        } else {
+        else
             test.SelectObs(nz);
-            if (packed.size() < cnt * hk) packed.resize(cnt * hk);
-            auto pack = [&](std::size_t j) {
-                for (std::size_t l = 0; l < hk; ++l) {
-                    std::vector<double>& dst = packed[j * hk + l];
-                    const std::vector<double>& src = row.cols[j][l];
-                    dst.resize(nz.size());
-                    for (std::size_t q = 0; q < nz.size(); ++q) dst[q] = src[nz[q]];
-                }
-            };
-            if (wide)
-                WorkerPool::RunOrdered(cnt, pack);
-            else
-                for (std::size_t j = 0; j < cnt; ++j) pack(j);
-            for (std::size_t j = 0; j < cnt * hk; ++j) cptr.push_back(packed[j].data());
-        }
+        cptr.clear();
+        for (std::size_t j = 0; j < cnt; ++j)
+            for (const auto& c : row.cols[j]) cptr.push_back(c.data());
         row.prods.resize(cnt * hk * stride);
-        test.Products(cptr.data(), cptr.size(), row.prods.data());
+        test.Products(cptr.data(), cptr.size(), row.prods.data(), true);
     };
     auto col_of = [&](long marker) {
         return static_cast<std::size_t>(std::lower_bound(partners.begin(), partners.end(), marker) -

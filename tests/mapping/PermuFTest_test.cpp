@@ -165,25 +165,28 @@ TEST_F(PermuFTestKernels, ProductsInTilesAndRunsAreThePlainSums)
             PermuFTest test;
             test.Prepare(p.y, {&p.X, &p.K}, p.seqs);
             const std::size_t M = static_cast<std::size_t>(test.RespNum());
-            for (bool selected : {false, true}) {
-                const Matrix& cols = selected ? packed : p.cols;
+            // The selection given as columns over it, or taken from the
+            // whole columns.
+            for (int road : {0, 1, 2}) {
+                const bool selected = road > 0, whole = road == 2;
+                const Matrix& cols = selected && !whole ? packed : p.cols;
                 test.SelectObs(selected ? sel : std::vector<long>{});
                 std::vector<const double*> ptr;
                 for (const auto& c : cols) ptr.push_back(c.data());
                 std::vector<double> prods(ptr.size() * test.Stride());
-                test.Products(ptr.data(), ptr.size(), prods.data());
+                test.Products(ptr.data(), ptr.size(), prods.data(), whole);
                 long wrong = 0;
                 for (std::size_t c = 0; c < cols.size(); ++c)
                     for (std::size_t i = 0; i < M; ++i) {
                         double s = 0.0;
                         if (selected)
                             for (std::size_t q = 0; q < sel.size(); ++q)
-                                s += cols[c][q] * response(i, static_cast<std::size_t>(sel[q]));
+                                s += packed[c][q] * response(i, static_cast<std::size_t>(sel[q]));
                         else
                             for (std::size_t j = 0; j < n; ++j) s += cols[c][j] * response(i, j);
                         if (prods[c * test.Stride() + i] != s) ++wrong;
                     }
-                EXPECT_EQ(wrong, 0) << "width " << width << (selected ? ", selected" : ", all");
+                EXPECT_EQ(wrong, 0) << "width " << width << ", road " << road;
             }
         }
     }
