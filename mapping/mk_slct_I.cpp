@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -297,20 +299,33 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
                 if (static_cast<long>(c.size()) < n)
                     throw "A pair design column is shorter than the trait! "
                           "mk_slct_I::plot_itvl_pair";
+            // Raw pointers: a store of a char could alias a vector's own.
             char* flag = nonzero.data() + j * un;
             std::fill(flag, flag + un, 0);
-            for (const auto& c : h)
-                for (std::size_t o = 0; o < un; ++o) flag[o] |= c[o] != 0.0 ? 1 : 0;
+            for (const auto& c : h) {
+                const double* v = c.data();
+                for (std::size_t o = 0; o < un; ++o) flag[o] |= v[o] != 0.0 ? 1 : 0;
+            }
         };
         const bool wide = cnt * hk * un >= (1u << 14);
         if (wide)
             WorkerPool::RunOrdered(cnt, make);
         else
             for (std::size_t j = 0; j < cnt; ++j) make(j);
-        std::fill(used.begin(), used.end(), 0);
+        // The flags joined eight at a time.
+        char* use = used.data();
+        std::fill(use, use + un, 0);
         for (std::size_t j = 0; j < cnt; ++j) {
             const char* flag = nonzero.data() + j * un;
-            for (std::size_t o = 0; o < un; ++o) used[o] |= flag[o];
+            std::size_t o = 0;
+            for (; o + 8 <= un; o += 8) {
+                std::uint64_t u, f;
+                std::memcpy(&u, use + o, 8);
+                std::memcpy(&f, flag + o, 8);
+                u |= f;
+                std::memcpy(use + o, &u, 8);
+            }
+            for (; o < un; ++o) use[o] |= flag[o];
         }
         nz.clear();
         for (long o = 0; o < n; ++o)
