@@ -71,6 +71,50 @@ TEST(WorkerPool, TaskErrorsReachTheCallerAndNestedCallsRunInline)
     WorkerPool::SetThreads(0);
 }
 
+// The hand-off between calls: many calls of a few tiny tasks back to back
+// (the workers still awake take the next call at once), calls after a pause
+// longer than the time a worker watches before it sleeps, and calls whose
+// tasks throw, at several numbers of threads.  A task missed or run twice,
+// or a caller that returns before its tasks end, shows in the call's count.
+// After a pause the workers are asleep: two tasks that each wait for the
+// other to start need a worker woken for the call.
+TEST(WorkerPool, CallsBackToBackAfterPausesAndWithErrors)
+{
+    using Clock = std::chrono::steady_clock;
+    for (std::size_t threads : {2u, 7u, 15u}) {
+        WorkerPool::SetThreads(threads);
+        for (int call = 0; call < 20000; ++call) {
+            const std::size_t tasks = 2 + call % 5;
+            const bool throws = call % 97 == 0;
+            std::atomic<std::size_t> ran{0};
+            try {
+                WorkerPool::Run(tasks, [&](std::size_t i) {
+                    ++ran;
+                    if (throws && i == 1) throw call;
+                });
+                EXPECT_FALSE(throws) << threads << " " << call;
+            } catch (int thrown) {
+                EXPECT_TRUE(throws);
+                EXPECT_EQ(thrown, call);
+            }
+            ASSERT_EQ(ran, tasks) << threads << " " << call;
+
+            if (call % 1000 != 999) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::atomic<int> started{0};
+            std::atomic<int> alone{0};
+            WorkerPool::Run(2, [&](std::size_t) {
+                ++started;
+                const auto end = Clock::now() + std::chrono::seconds(5);
+                while (started < 2 && Clock::now() < end) std::this_thread::yield();
+                if (started < 2) ++alone;
+            });
+            ASSERT_EQ(alone, 0) << "no worker woke, " << threads << " threads, call " << call;
+        }
+    }
+    WorkerPool::SetThreads(0);
+}
+
 TEST(WorkerPool, ThreadCountFromTheEnvironment)
 {
     WorkerPool::SetThreads(0);
