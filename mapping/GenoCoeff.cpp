@@ -61,6 +61,14 @@ void GenoCoeff::reset(data* popu)
     }
 }
 
+bool GenoCoeff::KindsKnown(const data* popu, long t)
+{
+    std::lock_guard<std::mutex> lock(_m);
+    if (popu != _popu) return false;
+    const auto asked = _asked.find(t);
+    return asked != _asked.end() && asked->second != 0;
+}
+
 long GenoCoeff::Group(long t) const
 {
     return t >= 0 && t < static_cast<long>(_group.size()) ? _group[static_cast<std::size_t>(t)] : -1;

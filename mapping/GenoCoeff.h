@@ -48,6 +48,9 @@ public:
     // takes the columns kept for them and keeps those computed.  An error
     // is the one Get would give at the first point that fails.
     void Prefetch(data* popu, long t, const std::vector<data::ScanPoint>& points);
+    // Whether Get has been asked for a kind of trait t of this population,
+    // so that Prefetch knows the kinds to compute.
+    bool KindsKnown(const data* popu, long t);
     // Forgets the columns of the trait's last Prefetch.
     void Forget(long t);
     // The traits' groups (traits of one group share their columns).

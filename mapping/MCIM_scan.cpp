@@ -206,6 +206,10 @@ void MCIM::test_points(long t, ScanState& st)
     // on the worker threads; then each point's block from them.
     st.points.resize(cnt);
     for (std::size_t i = 0; i < cnt; ++i) st.points[i] = scan_point(st.itvl[i], st.dst[i]);
+    // The trait's first batch: the first point's block, taken before the
+    // batch, tells the store which kinds of coefficient the model's blocks
+    // take, so that the batch computes all of them together.
+    if (!_coeff.KindsKnown(_data, t)) constr_QTL_mat(t, st.itvl[0], st.dst[0], st.Qs[0]);
     _coeff.Prefetch(_data, t, st.points);
     for (std::size_t i = 0; i < cnt; ++i) constr_QTL_mat(t, st.itvl[i], st.dst[i], st.Qs[i]);
     if (_permu_times > 0) {

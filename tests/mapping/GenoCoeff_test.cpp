@@ -114,8 +114,12 @@ TEST(GenoCoeff, PrefetchedColumnsAreTheWalks)
             }
     };
     for (long t : {2L, 0L}) {
+        EXPECT_FALSE(store.KindsKnown(p.get(), t));
         store.Prefetch(p.get(), t, batch);
+        EXPECT_FALSE(store.KindsKnown(p.get(), t));   // a batch asks for nothing
         check(GenoCoeff::Additive, t, "additive");
+        EXPECT_TRUE(store.KindsKnown(p.get(), t));
+        EXPECT_FALSE(store.KindsKnown(nullptr, t));
         check(GenoCoeff::Dominance, t, "dominance, not in the first batch");
         store.Prefetch(p.get(), t, batch);
         check(GenoCoeff::Dominance, t, "dominance");
