@@ -312,12 +312,16 @@ void shuffle_copies(const std::vector<T>& v, long count, Out& out)
         throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
     long seed = kShuffleSeed;
     const long n = static_cast<long>(v.size());
+    // Each copy's deviates drawn at once: the values of one ran1 call each.
+    std::vector<double> draws(static_cast<std::size_t>(n));
+    if (count > 0) out.reserve(static_cast<std::size_t>(count));
     for (long c = 0; c < count; ++c) {
         out.push_back(v);
         if (n <= 1) continue;
         auto& copy = out.back();
+        StatFunc::ran1_fill(seed, draws.data(), draws.size());
         for (long j = 0; j < n; ++j) {
-            const double u = StatFunc::ran1(seed);
+            const double u = draws[static_cast<std::size_t>(j)];
             long k = static_cast<long>(static_cast<double>(n) * u);
             if (k >= n) k = n - 1;  // u < 1 always; kept as a bound guard
             std::swap(copy[j], copy[k]);

@@ -398,7 +398,52 @@ inline double shuffled_draw(long& idum, long* shuffle, long& last_out)
     return u > kRNMX ? kRNMX : u;
 }
 
+// u[0 .. n-1] become the next n uniform deviates of a started stream with
+// the given table and last output (local copies of the thread's): the
+// generator's steps four at a time from one value (a^1..a^4 times it,
+// modulo 2^31 - 1: the very values of the steps one by one), then the
+// shuffle, whose chain is the one left.
+void uniforms(long& stream, long* shuffle, long& last_out, double* u, std::size_t n)
+{
+    long steps[256];
+    for (std::size_t k0 = 0; k0 < n; k0 += 256) {
+        const std::size_t m = std::min<std::size_t>(256, n - k0);
+        std::size_t k = 0;
+        for (; k + 4 <= m; k += 4) {
+            steps[k] = mul_mod(kIA, stream);
+            steps[k + 1] = mul_mod(kIA2, stream);
+            steps[k + 2] = mul_mod(kIA3, stream);
+            steps[k + 3] = mul_mod(kIA4, stream);
+            stream = steps[k + 3];
+        }
+        for (; k < m; ++k) stream = steps[k] = pm_step(stream);
+        for (k = 0; k < m; ++k) {
+            // last_out / kNDiv for the positive outputs.
+            const unsigned long j = static_cast<unsigned long>(last_out) >> 26;
+            last_out = shuffle[j];
+            shuffle[j] = steps[k];
+            const double v = kAM * static_cast<double>(last_out);
+            u[k0 + k] = v > kRNMX ? kRNMX : v;
+        }
+    }
+}
+
 }  // namespace
+
+void ran1_fill(long& idum, double* out, std::size_t count)
+{
+    if (count == 0) return;
+    start_draw(idum);
+    long stream = idum;
+    long last_out = g_last_out;
+    long shuffle[kNTab];
+    std::copy(g_shuffle, g_shuffle + kNTab, shuffle);
+    uniforms(stream, shuffle, last_out, out, count);
+    idum = stream;
+    g_last_out = last_out;
+    std::copy(shuffle, shuffle + kNTab, g_shuffle);
+    g_draws += count;
+}
 
 double ran1(long& idum)
 {
@@ -521,28 +566,7 @@ void gasdev_fill(long& idum, double* out, std::size_t count)
     double partner = 0.0;
     while (i < count) {
         const std::size_t pairs = std::min(kRound, (count - i + 1) / 2);
-        // The generator's steps four at a time from one value (a^1..a^4
-        // times it, modulo 2^31 - 1: the very values of the steps one by
-        // one), then the shuffle, whose chain is the one left.
-        long steps[2 * kRound];
-        const std::size_t n = 2 * pairs;
-        std::size_t k = 0;
-        for (; k + 4 <= n; k += 4) {
-            steps[k] = mul_mod(kIA, stream);
-            steps[k + 1] = mul_mod(kIA2, stream);
-            steps[k + 2] = mul_mod(kIA3, stream);
-            steps[k + 3] = mul_mod(kIA4, stream);
-            stream = steps[k + 3];
-        }
-        for (; k < n; ++k) stream = steps[k] = pm_step(stream);
-        for (k = 0; k < n; ++k) {
-            // last_out / kNDiv for the positive outputs.
-            const unsigned long j = static_cast<unsigned long>(last_out) >> 26;
-            last_out = shuffle[j];
-            shuffle[j] = steps[k];
-            const double v = kAM * static_cast<double>(last_out);
-            u[k] = v > kRNMX ? kRNMX : v;
-        }
+        uniforms(stream, shuffle, last_out, u, 2 * pairs);
         draws += 2 * pairs;
         std::size_t kept = 0;
         for (std::size_t p = 0; p < pairs; ++p) {

@@ -112,6 +112,11 @@ void SetRandomState(const RandomState& state);
 // reduced modulo 2^31 - 1.
 double ran1(long& idum);
 
+// out[0 .. count-1] become the next count values of ran1(idum), and the
+// stream and the thread's state are left as those count calls leave them;
+// faster than the calls one by one.
+void ran1_fill(long& idum, double* out, std::size_t count);
+
 // Uniform deviate in (a, b); a positive stream is negated first, so every
 // call re-initialises the shared table from the current stream value.
 // Throws "b must larger than a! StatFunc::UniformDev" unless a < b.

@@ -537,6 +537,42 @@ TEST(StatFuncGauss, FillDrawsWhatTheCallsDraw)
     check("long run", -123456789, 300001);
 }
 
+TEST(StatFuncUniform, FillDrawsWhatTheCallsDraw)
+{
+    auto same = [](const StatFunc::RandomState& a, const StatFunc::RandomState& b) {
+        return std::equal(a.shuffle, a.shuffle + 32, b.shuffle) && a.last_out == b.last_out &&
+               a.gauss_cached == b.gauss_cached && a.gauss_value == b.gauss_value &&
+               a.draws == b.draws;
+    };
+    // Fresh negative streams, a stream part-way, stream 0, an oversized
+    // seed; lengths around the steps taken four and 256 at a time.
+    struct Start {
+        long stream;
+        int before;
+    };
+    for (const Start st : {Start{-7, 0}, Start{-7, 5}, Start{0, 0}, Start{-4000000000L, 0}})
+        for (std::size_t count : {0u, 1u, 3u, 4u, 255u, 257u, 1030u}) {
+            long s = st.stream;
+            for (int i = 0; i < st.before; ++i) StatFunc::ran1(s);
+            const StatFunc::RandomState state = StatFunc::GetRandomState();
+            long one = s;
+            std::vector<double> want;
+            for (std::size_t i = 0; i < count; ++i) want.push_back(StatFunc::ran1(one));
+            const StatFunc::RandomState want_state = StatFunc::GetRandomState();
+            const double want_next = StatFunc::ran1(one);
+
+            StatFunc::SetRandomState(state);
+            long all = s;
+            std::vector<double> got(count + 1, -1.0);
+            StatFunc::ran1_fill(all, got.data(), count);
+            EXPECT_EQ(got.back(), -1.0);
+            got.pop_back();
+            EXPECT_EQ(got, want) << st.stream << " " << count;
+            EXPECT_TRUE(same(StatFunc::GetRandomState(), want_state)) << st.stream << " " << count;
+            EXPECT_EQ(StatFunc::ran1(all), want_next) << st.stream << " " << count;
+        }
+}
+
 TEST(StatFuncGauss, DeviatesHaveTheirDistributionMoments)
 {
     long s = -5251949;
