@@ -135,7 +135,7 @@ public:
     void scan_1D();
     // Scans interval itvl of trait t (lists: the permutation lists of the
     // trait, empty without permutation).
-    void scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists);
+    void scan_itvl(long t, long itvl, const std::vector<std::vector<long>>& lists);
     // The critical values of every trait.
     void calcu_crt_val_1D();
     // The additive coefficient of every observation of trait t for a QTL at
@@ -474,7 +474,7 @@ private:
     struct ScanState;
     // Adds the points of interval itvl to the state's batch (testing the
     // batch first when the interval needs another background).
-    void scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists,
+    void scan_itvl(long t, long itvl, const std::vector<std::vector<long>>& lists,
                    ScanState& state);
     void test_points(long t, ScanState& state);
     // Refuses a walk speed or a map that cannot give a scan; returns the

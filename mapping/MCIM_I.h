@@ -95,7 +95,7 @@ public:
     // Scans every point pair of the intervals s1 (rows) and s2 (columns) of
     // trait t on the grid that init_F_2D built (lists: the permutation lists
     // of the trait, empty without permutation).
-    void scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<long>>& lists);
+    void scan_itvl_pair(long t, long s1, long s2, const std::vector<std::vector<long>>& lists);
     // The critical values of the scan (level g_SL_QTL).
     void calcu_crt_val_2D();
     // The peaks of every trait's grid (with use_threshold only those at or
@@ -166,7 +166,7 @@ private:
     struct PairScan;
     // A fresh scan state for trait t's grid: its QTL blocks, no background.
     void begin_scan(long t, PairScan& state) const;
-    void scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<long>>& lists,
+    void scan_itvl_pair(long t, long s1, long s2, const std::vector<std::vector<long>>& lists,
                         PairScan& state);
     void remove_pair(long t, long p);
 };

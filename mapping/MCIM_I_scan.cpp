@@ -133,8 +133,10 @@ void MCIM_I::scan_2D()
         if (first.empty()) continue;
         if (_itvl_pair_2D[t][1].size() != first.size())
             throw "The lists of candidate interval pairs differ in length! MCIM_I::scan_2D";
-        std::vector<std::vector<long>> lists;
-        if (_permu_times > 0) _data->GenertPermuSeq(t, lists, _permu_times);
+        static const data::PermuLists none;
+        std::shared_ptr<const data::PermuLists> kept;
+        if (_permu_times > 0) kept = _data->PermuSeqs(t, _permu_times);
+        const data::PermuLists& lists = kept ? *kept : none;
         init_F_2D(t);
         PairScan state;
         begin_scan(t, state);
@@ -222,7 +224,7 @@ void MCIM_I::get_scan_buf_2D(long t, long& k, std::vector<long>& rows,
     cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
 }
 
-void MCIM_I::scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<long>>& lists)
+void MCIM_I::scan_itvl_pair(long t, long s1, long s2, const std::vector<std::vector<long>>& lists)
 {
     if (t < 0 || t >= static_cast<long>(_itvl_2D.size()) || _itvl_2D[t].size() != 2 ||
         t >= static_cast<long>(_df1_2D.size()))
@@ -232,7 +234,7 @@ void MCIM_I::scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<lo
     scan_itvl_pair(t, s1, s2, lists, state);
 }
 
-void MCIM_I::scan_itvl_pair(long t, long s1, long s2, std::vector<std::vector<long>>& lists,
+void MCIM_I::scan_itvl_pair(long t, long s1, long s2, const std::vector<std::vector<long>>& lists,
                             PairScan& st)
 {
     const std::vector<long>& RI = _itvl_2D[t][0];

@@ -124,8 +124,10 @@ void MCIM::scan_1D()
     // The traits side by side when there are enough of them to fill the
     // threads (each trait's scan writes only its own lists).
     TraitTasks::Run(_trait_num, TraitTasks::SideBySide(_trait_num, true), [&](long t) {
-        std::vector<std::vector<long>> lists;
-        if (_permu_times > 0) _data->GenertPermuSeq(t, lists, _permu_times);
+        static const data::PermuLists none;
+        std::shared_ptr<const data::PermuLists> kept;
+        if (_permu_times > 0) kept = _data->PermuSeqs(t, _permu_times);
+        const data::PermuLists& lists = kept ? *kept : none;
         _F_1D[t].reserve(expect);
         _itvl_1D[t].reserve(expect);
         _dst_1D[t].reserve(expect);
@@ -139,7 +141,7 @@ void MCIM::scan_1D()
     });
 }
 
-void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists)
+void MCIM::scan_itvl(long t, long itvl, const std::vector<std::vector<long>>& lists)
 {
     if (t < 0 || t >= static_cast<long>(_F_1D.size()))
         throw "The scan lists of the trait are not set up (scan_1D sets them)! MCIM::scan_itvl";
@@ -148,7 +150,7 @@ void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists)
     test_points(t, state);
 }
 
-void MCIM::scan_itvl(long t, long itvl, std::vector<std::vector<long>>& lists, ScanState& st)
+void MCIM::scan_itvl(long t, long itvl, const std::vector<std::vector<long>>& lists, ScanState& st)
 {
     const double L = _data->M_dst(_data->LG(itvl), _data->SN_to_mk(itvl) + 1);
     // An interval of length 0 has no test point and leaves the trait's

@@ -223,9 +223,10 @@ void mk_slct::plot_itvl()
                 _P[t].push_back(P);
             }
         } else {
-            std::vector<std::vector<long>> lists;
-            _data->GenertPermuSeq(t, lists, _permu_times);
-            test.PrepareF_Test(lists);
+            // Shared, not copied; held while the test reads them.
+            const std::shared_ptr<const data::PermuLists> lists =
+                _data->PermuSeqs(t, _permu_times);
+            test.PrepareF_Test(*lists);
             // Blocks go to the test many at a time, so that the permuted
             // responses are gathered once per batch rather than once per
             // block (the test cuts a batch into passes of a few hundred

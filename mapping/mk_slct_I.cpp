@@ -188,9 +188,7 @@ void mk_slct_I::plot_itvl_pair()
         if (_permu_times < 1) {
             plot_pairs(t, bg);
         } else {
-            std::vector<std::vector<long>> lists;
-            _data->GenertPermuSeq(t, lists, _permu_times);
-            plot_pairs_permu(t, bg, lists);
+            plot_pairs_permu(t, bg, *_data->PermuSeqs(t, _permu_times));
         }
     }
 }
@@ -242,7 +240,7 @@ void mk_slct_I::plot_pairs(long t, const std::vector<const Matrix*>& bg)
 // degrees of freedom are those of the last pair in test order whose test
 // was made.
 void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
-                                 std::vector<std::vector<long>>& lists)
+                                 const std::vector<std::vector<long>>& lists)
 {
     const long I = _itvl_num;
     if (I < 2) return;

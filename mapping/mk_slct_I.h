@@ -91,6 +91,6 @@ protected:
 private:
     void check_itvl(long s, const char* where) const;
     void plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
-                          std::vector<std::vector<long>>& lists);
+                          const std::vector<std::vector<long>>& lists);
     void plot_pairs(long t, const std::vector<const Matrix*>& bg);
 };

@@ -243,12 +243,12 @@ std::vector<std::string> MultiPopuData::env_data(long t)
     return env;
 }
 
-void MultiPopuData::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n)
+std::shared_ptr<const data::PermuLists> MultiPopuData::PermuSeqs(long t, long n)
 {
     long m = 0;
     for (const data* p : _popu_data)
         m += p->get_obs_num() - static_cast<long>(p->get_miss_obs()[t].size());
-    permu_lists(m, n, seqs);
+    return permu_lists(m, n);
 }
 
 void MultiPopuData::obs(long t, std::vector<double>& y)

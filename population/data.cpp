@@ -334,18 +334,18 @@ std::vector<std::string> data::env_data(long t)
 namespace {
 
 // The permutation lists kept for the next request: at most this many
-// indexes (16 MB), so that large samples do not hold a second copy of their
-// lists for the whole job.
+// indexes (16 MB), so that large samples do not hold their lists for the
+// whole job.
 constexpr std::size_t KeptPermuValues = (16u << 20) / sizeof(long);
 // The lists kept, for g_permu_m observations and g_permu_n lists; traits
 // may ask side by side.
 std::mutex g_permu_mutex;
-std::vector<std::vector<long>> g_permu;
+std::shared_ptr<const data::PermuLists> g_permu;
 long g_permu_m = -1, g_permu_n = -1;
 
 }  // namespace
 
-void data::permu_lists(long m, long n, std::vector<std::vector<long>>& seqs)
+std::shared_ptr<const data::PermuLists> data::permu_lists(long m, long n)
 {
     // The shuffles start from a fixed seed, so the lists depend only on the
     // number of observations and of lists: the selection, the scans and the
@@ -353,15 +353,13 @@ void data::permu_lists(long m, long n, std::vector<std::vector<long>>& seqs)
     // made once while they are small.
     {
         std::lock_guard<std::mutex> lock(g_permu_mutex);
-        if (g_permu_m == m && g_permu_n == n) {
-            seqs = g_permu;
-            return;
-        }
+        if (g_permu && g_permu_m == m && g_permu_n == n) return g_permu;
     }
     std::vector<long> v(static_cast<std::size_t>(std::max(m, 0L)));
     for (long i = 0; i < m; ++i)
         v[i] = i;
-    MatFunc::ShuffleVec(v, n, seqs);
+    auto seqs = std::make_shared<PermuLists>();
+    MatFunc::ShuffleVec(v, n, *seqs);
     if (static_cast<double>(std::max(m, 0L)) * static_cast<double>(std::max(n, 0L)) <=
         static_cast<double>(KeptPermuValues)) {
         std::lock_guard<std::mutex> lock(g_permu_mutex);
@@ -369,11 +367,17 @@ void data::permu_lists(long m, long n, std::vector<std::vector<long>>& seqs)
         g_permu_m = m;
         g_permu_n = n;
     }
+    return seqs;
+}
+
+std::shared_ptr<const data::PermuLists> data::PermuSeqs(long t, long n)
+{
+    return permu_lists(_obs_num - static_cast<long>(_miss_obs[t].size()), n);
 }
 
 void data::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n)
 {
-    permu_lists(_obs_num - static_cast<long>(_miss_obs[t].size()), n, seqs);
+    seqs = *PermuSeqs(t, n);
 }
 
 void data::obs(long t, std::vector<double>& y)

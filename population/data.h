@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,8 +85,12 @@ public:
     // Environment label of every observation of trait t.
     virtual std::vector<std::string> env_data(long t);
     // n shuffled copies of 0 .. m-1, m the observations of trait t; the same
-    // lists in every call and every run.
-    virtual void GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n);
+    // lists in every call and every run.  PermuSeqs hands out the lists
+    // themselves, shared and never changed, so that the scans of a job do
+    // not copy them; GenertPermuSeq copies them.
+    using PermuLists = std::vector<std::vector<long>>;
+    virtual std::shared_ptr<const PermuLists> PermuSeqs(long t, long n);
+    void GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n);
     // Values of the observations of trait t.
     virtual void obs(long t, std::vector<double>& y);
     virtual bool MapHetQTL();
@@ -266,10 +271,10 @@ protected:
     std::vector<std::vector<long>> _miss_obs;      // [t]: records missing t
     std::vector<double> _qk;                       // priors P1P1, F1, P2P2
     std::vector<std::vector<long>> _calls_as_missing;   // [lg][i], see get_calls_read_as_missing
-    // The n permutation lists of m observations (GenertPermuSeq of every
+    // The n permutation lists of m observations (PermuSeqs of every
     // population): a function of m and n alone, the last lists made kept
     // for the next request while they are small.
-    static void permu_lists(long m, long n, std::vector<std::vector<long>>& seqs);
+    static std::shared_ptr<const PermuLists> permu_lists(long m, long n);
 
     // After the kind's priors are set: every marker code whose type allows
     // only genotypes the priors exclude becomes missing ("."), so the walk

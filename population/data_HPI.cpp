@@ -263,9 +263,9 @@ std::vector<std::string> data_HPI::env_data(long t)
     return _host->env_data(t);
 }
 
-void data_HPI::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n)
+std::shared_ptr<const data::PermuLists> data_HPI::PermuSeqs(long t, long n)
 {
-    _host->GenertPermuSeq(t, seqs, n);
+    return _host->PermuSeqs(t, n);
 }
 
 void data_HPI::obs(long t, std::vector<double>& y)

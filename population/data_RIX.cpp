@@ -141,14 +141,11 @@ void data_RIX::RemoveMissObs()
     reset_prob_cache();
 }
 
-void data_RIX::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n)
+std::shared_ptr<const data::PermuLists> data_RIX::PermuSeqs(long t, long n)
 {
     // Without formed crosses (a file format whose reader does not form them)
     // there are no father groups to keep together.
-    if (static_cast<long>(_obs_father.size()) != _obs_num) {
-        data::GenertPermuSeq(t, seqs, n);
-        return;
-    }
+    if (static_cast<long>(_obs_father.size()) != _obs_num) return data::PermuSeqs(t, n);
     // Fathers of the observations of trait t, in record order.
     const std::vector<long>& miss = _miss_obs[t];
     std::vector<const std::string*> F;
@@ -193,11 +190,12 @@ void data_RIX::GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long
     for (std::size_t l = 0; l < levels.size(); ++l)
         MatFunc::ShuffleVec(group[l], n, W[l]);
 
-    seqs.clear();
-    seqs.resize(P.size());
+    auto seqs = std::make_shared<PermuLists>(P.size());
     for (std::size_t j = 0; j < P.size(); ++j) {
-        seqs[j].reserve(F.size());
+        std::vector<long>& s = (*seqs)[j];
+        s.reserve(F.size());
         for (long l : P[j])
-            seqs[j].insert(seqs[j].end(), W[l][j].begin(), W[l][j].end());
+            s.insert(s.end(), W[l][j].begin(), W[l][j].end());
     }
+    return seqs;
 }

@@ -454,9 +454,9 @@ public:
     void Miu(long t, std::vector<std::string>& l) override { _in->Miu(t, l); }
     long env_num() const override { return _in->env_num(); }
     std::vector<std::string> env_data(long t) override { return _in->env_data(t); }
-    void GenertPermuSeq(long t, std::vector<std::vector<long>>& s, long n) override
+    std::shared_ptr<const PermuLists> PermuSeqs(long t, long n) override
     {
-        _in->GenertPermuSeq(t, s, n);
+        return _in->PermuSeqs(t, n);
     }
     void obs(long t, std::vector<double>& y) override { _in->obs(t, y); }
     void X_mk_A(long t, std::vector<std::vector<double>>& X) override { _in->X_mk_A(t, X); }

@@ -162,6 +162,14 @@ TEST_F(DataTest, PermutationsRepeatAndCoverTheObservations)
         threads.emplace_back([&, k] { d_.GenertPermuSeq(k % 2, by_thread[k], 3 + k % 3); });
     for (auto& th : threads) th.join();
     for (long k = 0; k < 6; ++k) EXPECT_EQ(by_thread[k], fresh(k % 2 ? 3 : 5, 3 + k % 3)) << k;
+
+    // The shared lists are those lists, and a request that the kept lists
+    // answer hands out the kept lists themselves, not a copy.
+    const auto shared = d_.PermuSeqs(0, 4);
+    EXPECT_EQ(*shared, fresh(5, 4));
+    EXPECT_EQ(d_.PermuSeqs(0, 4).get(), shared.get());
+    EXPECT_NE(d_.PermuSeqs(1, 4).get(), shared.get());
+    EXPECT_EQ(*shared, fresh(5, 4));   // still held, unchanged, after the store moved on
 }
 
 TEST_F(DataTest, KindCoefficientsAndCodes)
