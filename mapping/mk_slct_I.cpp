@@ -260,6 +260,10 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
         long marker = -1;            // the marker of the row
         std::size_t first = 0;       // its first partner (position in partners)
         std::vector<Matrix> cols;    // per partner the marker pair's columns
+        // The columns' first values, partner by partner, written by the
+        // tasks that make them: the calling thread reads these few lines
+        // rather than every column's own bookkeeping.
+        std::vector<const double*> ptrs;
         std::vector<double> prods;   // per partner hk * stride products
     };
     Row rowL, rowR;
@@ -268,7 +272,6 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
     std::vector<char> used(un);
     std::vector<char> nonzero;            // per partner its flags of the observations
     std::vector<long> nz;
-    std::vector<const double*> cptr;
     // The blocks of one row of interval pairs, tested as one batch.
     std::vector<const double*> block_cols, block_prods;
     std::vector<Matrix> QtQs;
@@ -283,6 +286,7 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
             std::upper_bound(partners.begin(), partners.end(), a) - partners.begin());
         const std::size_t cnt = partners.size() - row.first;
         if (row.cols.size() < cnt) row.cols.resize(cnt);
+        row.ptrs.resize(cnt * hk);
         if (nonzero.size() < cnt * un) nonzero.resize(cnt * un);
         // The marker pairs' designs on the worker threads (each writes its
         // own columns and its flags of the observations where one of its
@@ -297,6 +301,7 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
                 if (static_cast<long>(c.size()) < n)
                     throw "A pair design column is shorter than the trait! "
                           "mk_slct_I::plot_itvl_pair";
+            for (std::size_t l = 0; l < hk; ++l) row.ptrs[j * hk + l] = h[l].data();
             // Raw pointers: a store of a char could alias a vector's own.
             char* flag = nonzero.data() + j * un;
             std::fill(flag, flag + un, 0);
@@ -334,11 +339,8 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
             test.SelectObs({});
         else
             test.SelectObs(nz);
-        cptr.clear();
-        for (std::size_t j = 0; j < cnt; ++j)
-            for (const auto& c : row.cols[j]) cptr.push_back(c.data());
         row.prods.resize(cnt * hk * stride);
-        test.Products(cptr.data(), cptr.size(), row.prods.data(), true);
+        test.Products(row.ptrs.data(), cnt * hk, row.prods.data(), true);
     };
     auto col_of = [&](long marker) {
         return static_cast<std::size_t>(std::lower_bound(partners.begin(), partners.end(), marker) -
@@ -383,8 +385,8 @@ void mk_slct_I::plot_pairs_permu(long t, const std::vector<const Matrix*>& bg,
                 const double** bp = block_prods.data() + b * k;
                 const double** bc = block_cols.data() + b * k;
                 for (std::size_t l = 0; l < hk; ++l) {
-                    bc[l] = rowL.cols[jl][l].data();
-                    bc[hk + l] = rowR.cols[jr][l].data();
+                    bc[l] = rowL.ptrs[jl * hk + l];
+                    bc[hk + l] = rowR.ptrs[jr * hk + l];
                     bp[l] = rowL.prods.data() + (jl * hk + l) * stride;
                     bp[hk + l] = rowR.prods.data() + (jr * hk + l) * stride;
                 }
