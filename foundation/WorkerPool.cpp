@@ -44,13 +44,6 @@ std::size_t configured_threads()
 // call's tasks without a system call on either side.
 constexpr auto SpinTime = std::chrono::microseconds(1000);
 
-inline void cpu_relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // Watches ready() for SpinTime; true when it became true.
 template <typename Ready>
 bool spin_until(const Ready& ready)
@@ -59,7 +52,7 @@ bool spin_until(const Ready& ready)
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready()) return true;
-            cpu_relax();
+            Relax();
         }
         if (std::chrono::steady_clock::now() >= end) return ready();
     }

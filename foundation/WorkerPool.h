@@ -18,6 +18,15 @@
 
 namespace WorkerPool {
 
+// A short pause for a thread that watches for another thread's work (it
+// eases the core for the other's instructions while it waits).
+inline void Relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // The number of threads the tasks run on (at least 1).
 std::size_t Threads();
 // Sets that number (0: back to TESSELLAN_THREADS or the hardware threads);

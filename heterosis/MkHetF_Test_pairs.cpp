@@ -138,7 +138,7 @@ void MkHetF_Test::PlotMk_2()
         const long n = test.ObsNum();
         PermuMinP minima(_permu_num);
         const std::size_t C = static_cast<std::size_t>(PairChunk);
-        Matrix AA(C), DD(C), AA_sel(C);
+        Matrix AA(C), DD(C);
         std::vector<const double*> pa(C), pd(C);
         std::vector<double> prod_A(C * stride), prod_D(C * stride);
         std::vector<double> F(static_cast<std::size_t>(test.RespNum()));
@@ -155,17 +155,13 @@ void MkHetF_Test::PlotMk_2()
                 for (std::size_t c = 0; c < cnt; ++c) {
                     MatFunc::com_pdct(Aj, _X_A[t][k0 + c], AA[c]);
                     MatFunc::com_pdct(_X_D[t][j], _X_D[t][k0 + c], DD[c]);
+                    pa[c] = AA[c].data();
                     pd[c] = DD[c].data();
-                    if (sparse) {
-                        AA_sel[c].resize(nz.size());
-                        for (std::size_t q = 0; q < nz.size(); ++q) AA_sel[c][q] = AA[c][nz[q]];
-                        pa[c] = AA_sel[c].data();
-                    } else {
-                        pa[c] = AA[c].data();
-                    }
                 }
+                // The additive-by-additive products over the used observations,
+                // taken from the whole columns.
                 if (sparse) test.SelectObs(nz);
-                test.Products(pa.data(), cnt, prod_A.data());
+                test.Products(pa.data(), cnt, prod_A.data(), true);
                 if (sparse) test.SelectObs({});
                 test.Products(pd.data(), cnt, prod_D.data());
                 for (std::size_t c = 0; c < cnt; ++c) {

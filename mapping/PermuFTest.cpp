@@ -205,14 +205,6 @@ __attribute__((target("avx512f"))) void products_512(const double* R, std::size_
 }
 #endif
 
-// A short pause in a wait for another thread.
-inline void cpu_relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 int widest_available()
 {
 #ifdef PERMU_FTEST_X86
@@ -421,7 +413,7 @@ void PermuFTest::Products(const double* const* cols, std::size_t ncols, double* 
             state.store(2, std::memory_order_release);
             return;
         }
-        while (state.load(std::memory_order_acquire) != 2) cpu_relax();
+        while (state.load(std::memory_order_acquire) != 2) WorkerPool::Relax();
     };
     WorkerPool::Run(tasks, [&](std::size_t t) {
         const std::size_t pr = t / group_runs, gr = t % group_runs;

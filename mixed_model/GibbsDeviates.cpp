@@ -20,13 +20,6 @@ constexpr std::size_t kBlockValues = 4096;
 // Blocks drawn ahead of the chain at most.
 constexpr long kRing = 4;
 
-inline void cpu_relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 struct Buffer {
     std::vector<double> normals, chis;
     long first = 0;
@@ -115,7 +108,7 @@ void Run(long& stream, std::size_t normals, const std::vector<double>& chi_df, l
         } done{chain_done};
         for (long b = 0; b < blocks; ++b) {
             while (drawn.load(std::memory_order_acquire) <= b)
-                if (!try_draw(b)) cpu_relax();
+                if (!try_draw(b)) WorkerPool::Relax();
             hand(buf[static_cast<std::size_t>(b % ring)]);
             used.store(b + 1, std::memory_order_release);
         }
@@ -132,7 +125,7 @@ void Run(long& stream, std::size_t normals, const std::vector<double>& chi_df, l
             } else if (++idle % 1024 == 0) {
                 std::this_thread::yield();
             } else {
-                cpu_relax();
+                WorkerPool::Relax();
             }
         }
     };

@@ -259,15 +259,12 @@ void Hend3_ST::sync_cross() const
     _xx.resize(keep);
     _xy.resize(keep);
     const std::size_t n = static_cast<std::size_t>(_n);
-    if (keep == k) return;
     // Row i: column i with columns 0 .. i and the response, each a plain sum
     // in increasing observation order, the sums side by side.
-    std::vector<double> sums(k);
     for (std::size_t i = keep; i < k; ++i) {
         const double* xi = _X[i];
-        const std::size_t w = i + 1;
-        MatFunc::dots(xi, _X.data(), w, n, sums.data());
-        std::vector<double> row(sums.begin(), sums.begin() + static_cast<long>(w));
+        std::vector<double> row(i + 1);
+        MatFunc::dots(xi, _X.data(), row.size(), n, row.data());
         double sy = 0.0;
         if (_Y != nullptr) {
             const double* y = _Y;
