@@ -133,10 +133,8 @@ void MCIM_I::scan_2D()
         if (first.empty()) continue;
         if (_itvl_pair_2D[t][1].size() != first.size())
             throw "The lists of candidate interval pairs differ in length! MCIM_I::scan_2D";
-        static const data::PermuLists none;
-        std::shared_ptr<const data::PermuLists> kept;
-        if (_permu_times > 0) kept = _data->PermuSeqs(t, _permu_times);
-        const data::PermuLists& lists = kept ? *kept : none;
+        const std::shared_ptr<const data::PermuLists> kept = _data->PermuSeqs(t, _permu_times);
+        const data::PermuLists& lists = *kept;
         init_F_2D(t);
         PairScan state;
         begin_scan(t, state);

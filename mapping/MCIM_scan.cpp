@@ -124,10 +124,8 @@ void MCIM::scan_1D()
     // The traits side by side when there are enough of them to fill the
     // threads (each trait's scan writes only its own lists).
     TraitTasks::Run(_trait_num, TraitTasks::SideBySide(_trait_num, true), [&](long t) {
-        static const data::PermuLists none;
-        std::shared_ptr<const data::PermuLists> kept;
-        if (_permu_times > 0) kept = _data->PermuSeqs(t, _permu_times);
-        const data::PermuLists& lists = kept ? *kept : none;
+        const std::shared_ptr<const data::PermuLists> kept = _data->PermuSeqs(t, _permu_times);
+        const data::PermuLists& lists = *kept;
         _F_1D[t].reserve(expect);
         _itvl_1D[t].reserve(expect);
         _dst_1D[t].reserve(expect);

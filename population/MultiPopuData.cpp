@@ -243,7 +243,7 @@ std::vector<std::string> MultiPopuData::env_data(long t)
     return env;
 }
 
-std::shared_ptr<const data::PermuLists> MultiPopuData::PermuSeqs(long t, long n)
+std::shared_ptr<const data::PermuLists> MultiPopuData::permu_seqs(long t, long n)
 {
     long m = 0;
     for (const data* p : _popu_data)

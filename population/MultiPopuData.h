@@ -51,7 +51,7 @@ public:
     long env_num() const override;
     std::vector<std::string> env_data(long t) override;
     // Shuffles of all observations together: populations are mixed freely.
-    std::shared_ptr<const PermuLists> PermuSeqs(long t, long n) override;
+    std::shared_ptr<const PermuLists> permu_seqs(long t, long n) override;
     void obs(long t, std::vector<double>& y) override;
     bool MapHetQTL() override;
     void X_mk_A(long t, std::vector<std::vector<double>>& X) override;

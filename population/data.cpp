@@ -372,6 +372,12 @@ std::shared_ptr<const data::PermuLists> data::permu_lists(long m, long n)
 
 std::shared_ptr<const data::PermuLists> data::PermuSeqs(long t, long n)
 {
+    if (n <= 0) return std::make_shared<const PermuLists>();
+    return permu_seqs(t, n);
+}
+
+std::shared_ptr<const data::PermuLists> data::permu_seqs(long t, long n)
+{
     return permu_lists(_obs_num - static_cast<long>(_miss_obs[t].size()), n);
 }
 

@@ -85,11 +85,13 @@ public:
     // Environment label of every observation of trait t.
     virtual std::vector<std::string> env_data(long t);
     // n shuffled copies of 0 .. m-1, m the observations of trait t; the same
-    // lists in every call and every run.  PermuSeqs hands out the lists
-    // themselves, shared and never changed, so that the scans of a job do
-    // not copy them; GenertPermuSeq copies them.
+    // lists in every call and every run, and none for n <= 0 (a job without
+    // permutations).  PermuSeqs hands out the lists themselves, shared and
+    // never changed, so that the scans of a job do not copy them;
+    // GenertPermuSeq copies them.  A population kind makes its lists in
+    // permu_seqs.
     using PermuLists = std::vector<std::vector<long>>;
-    virtual std::shared_ptr<const PermuLists> PermuSeqs(long t, long n);
+    std::shared_ptr<const PermuLists> PermuSeqs(long t, long n);
     void GenertPermuSeq(long t, std::vector<std::vector<long>>& seqs, long n);
     // Values of the observations of trait t.
     virtual void obs(long t, std::vector<double>& y);
@@ -219,6 +221,8 @@ public:
     const std::vector<std::vector<long>>& get_calls_read_as_missing() const { return _calls_as_missing; }
 
 protected:
+    // The n >= 1 lists of PermuSeqs.
+    virtual std::shared_ptr<const PermuLists> permu_seqs(long t, long n);
     friend class MultiPopuData;
     friend class data_HPI;
 

@@ -263,7 +263,7 @@ std::vector<std::string> data_HPI::env_data(long t)
     return _host->env_data(t);
 }
 
-std::shared_ptr<const data::PermuLists> data_HPI::PermuSeqs(long t, long n)
+std::shared_ptr<const data::PermuLists> data_HPI::permu_seqs(long t, long n)
 {
     return _host->PermuSeqs(t, n);
 }

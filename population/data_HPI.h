@@ -70,7 +70,7 @@ public:
     void Miu(long t, std::vector<std::string>& levels) override;
     long env_num() const override;
     std::vector<std::string> env_data(long t) override;
-    std::shared_ptr<const PermuLists> PermuSeqs(long t, long n) override;
+    std::shared_ptr<const PermuLists> permu_seqs(long t, long n) override;
     void obs(long t, std::vector<double>& y) override;
     bool MapHetQTL() override;
     // Host columns first, then the pathogen's.

@@ -141,11 +141,11 @@ void data_RIX::RemoveMissObs()
     reset_prob_cache();
 }
 
-std::shared_ptr<const data::PermuLists> data_RIX::PermuSeqs(long t, long n)
+std::shared_ptr<const data::PermuLists> data_RIX::permu_seqs(long t, long n)
 {
     // Without formed crosses (a file format whose reader does not form them)
     // there are no father groups to keep together.
-    if (static_cast<long>(_obs_father.size()) != _obs_num) return data::PermuSeqs(t, n);
+    if (static_cast<long>(_obs_father.size()) != _obs_num) return data::permu_seqs(t, n);
     // Fathers of the observations of trait t, in record order.
     const std::vector<long>& miss = _miss_obs[t];
     std::vector<const std::string*> F;

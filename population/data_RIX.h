@@ -27,7 +27,7 @@ public:
     // n permutations of the observations of trait t, each the father groups
     // in a shuffled order, every group's observations shuffled; the same
     // lists in every call and every run.
-    std::shared_ptr<const PermuLists> PermuSeqs(long t, long n) override;
+    std::shared_ptr<const PermuLists> permu_seqs(long t, long n) override;
     // As data::obs.
     void obs(long t, std::vector<double>& y) override;
     // Forms the crosses from the strains (see above) and indexes the

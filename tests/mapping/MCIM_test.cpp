@@ -454,7 +454,7 @@ public:
     void Miu(long t, std::vector<std::string>& l) override { _in->Miu(t, l); }
     long env_num() const override { return _in->env_num(); }
     std::vector<std::string> env_data(long t) override { return _in->env_data(t); }
-    std::shared_ptr<const PermuLists> PermuSeqs(long t, long n) override
+    std::shared_ptr<const PermuLists> permu_seqs(long t, long n) override
     {
         return _in->PermuSeqs(t, n);
     }

@@ -168,6 +168,9 @@ TEST_F(DataTest, PermutationsRepeatAndCoverTheObservations)
     const auto shared = d_.PermuSeqs(0, 4);
     EXPECT_EQ(*shared, fresh(5, 4));
     EXPECT_EQ(d_.PermuSeqs(0, 4).get(), shared.get());
+    // No permutations: no lists, and the kept lists stay kept.
+    EXPECT_TRUE(d_.PermuSeqs(0, 0)->empty());
+    EXPECT_EQ(d_.PermuSeqs(0, 4).get(), shared.get());
     EXPECT_NE(d_.PermuSeqs(1, 4).get(), shared.get());
     EXPECT_EQ(*shared, fresh(5, 4));   // still held, unchanged, after the store moved on
 }
