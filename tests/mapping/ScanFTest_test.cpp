@@ -47,6 +47,48 @@ Design make_design(long n, unsigned seed)
     return d;
 }
 
+// The F values of every block against the observed and the N permuted
+// responses by the permutation test object (on the mean and background of
+// d), and each permutation's largest F over the blocks.
+struct Reference {
+    std::vector<double> max;
+    std::vector<std::vector<double>> F;
+};
+// The permutation test object on the mean and background of d.
+void prepare(Hend3_Permu& ref, const Design& d, const std::vector<std::vector<long>>& seqs)
+{
+    ref.PushBackY(d.y);
+    ref.Init();
+    ref.PushBackX(d.mean);
+    ref.PushBackX(d.bg);
+    ref.PrepareF_Test(seqs);
+}
+
+Reference reference(const Design& d, const std::vector<std::vector<long>>& seqs,
+                    const std::vector<Matrix>& blocks, long N)
+{
+    Hend3_Permu ref(N);
+    prepare(ref, d, seqs);
+    Reference out;
+    out.max.assign(static_cast<std::size_t>(N), 0.0);
+    for (const Matrix& q : blocks) {
+        std::vector<double> F;
+        ref.F_Test(q, F);
+        for (long j = 0; j < N; ++j) out.max[j] = std::max(out.max[j], F[j + 1]);
+        out.F.push_back(F);
+    }
+    return out;
+}
+
+// The scan's test on the same response, background and permutations.
+void prepare(ScanFTest& fast, const Design& d, const std::vector<std::vector<long>>& seqs)
+{
+    fast.SetY(d.y);
+    fast.PushBackX(d.mean);
+    fast.PushBackX(d.bg);
+    fast.PrepareF_Test(seqs);
+}
+
 TEST(ScanFTestSingle, EqualsThePartialFTestOfTheFittingConstantsObject)
 {
     const Design d = make_design(60, 1);
@@ -119,17 +161,10 @@ TEST_P(ScanFTestKernels, EqualsThePermutationTestObject)
     MatFunc::ShuffleVec(idx, N, seqs);
 
     Hend3_Permu ref(N);
-    ref.PushBackY(d.y);
-    ref.Init();
-    ref.PushBackX(d.mean);
-    ref.PushBackX(d.bg);
-    ref.PrepareF_Test(seqs);
+    prepare(ref, d, seqs);
 
     ScanFTest fast;
-    fast.SetY(d.y);
-    fast.PushBackX(d.mean);
-    fast.PushBackX(d.bg);
-    fast.PrepareF_Test(seqs);
+    prepare(fast, d, seqs);
     ASSERT_EQ(fast.PermuNum(), N);
 
     // Enough blocks for a batch wider than one pass of the kernels.
@@ -199,27 +234,13 @@ TEST_P(ScanFTestKernels, EveryPassShapeEqualsThePermutationTestObject)
                 for (double& v : col) v = Z(rng);
             blocks.push_back(q);
         }
-        Hend3_Permu ref(sh.N);
-        ref.PushBackY(d.y);
-        ref.Init();
-        ref.PushBackX(d.mean);
-        ref.PushBackX(d.bg);
-        ref.PrepareF_Test(seqs);
-        std::vector<double> max_ref(static_cast<std::size_t>(sh.N), 0.0);
-        std::vector<std::vector<double>> F_ref;
-        for (const Matrix& q : blocks) {
-            std::vector<double> F;
-            ref.F_Test(q, F);
-            for (long j = 0; j < sh.N; ++j) max_ref[j] = std::max(max_ref[j], F[j + 1]);
-            F_ref.push_back(F);
-        }
+        const Reference r = reference(d, seqs, blocks, sh.N);
+        const std::vector<double>& max_ref = r.max;
+        const std::vector<std::vector<double>>& F_ref = r.F;
         for (std::size_t threads : {1, 3}) {
             WorkerPool::SetThreads(threads);
             ScanFTest fast;
-            fast.SetY(d.y);
-            fast.PushBackX(d.mean);
-            fast.PushBackX(d.bg);
-            fast.PrepareF_Test(seqs);
+            prepare(fast, d, seqs);
             std::vector<double> max_fast(static_cast<std::size_t>(sh.N), 0.0), obs;
             fast.F_TestMax(blocks, blocks.size(), obs, max_fast);
             EXPECT_EQ(max_fast, max_ref) << "n " << sh.n << " N " << sh.N << " threads " << threads;
@@ -264,27 +285,13 @@ TEST_P(ScanFTestKernels, BlocksSharingAColumnEqualThePermutationTestObject)
         blocks.push_back({mk[8]});
         blocks.push_back({mk[3], mk[4]});             // shares mk[4] with the block two before
 
-        Hend3_Permu ref(N);
-        ref.PushBackY(d.y);
-        ref.Init();
-        ref.PushBackX(d.mean);
-        ref.PushBackX(d.bg);
-        ref.PrepareF_Test(seqs);
-        std::vector<double> max_ref(static_cast<std::size_t>(N), 0.0);
-        std::vector<std::vector<double>> F_ref;
-        for (const Matrix& q : blocks) {
-            std::vector<double> F;
-            ref.F_Test(q, F);
-            for (long j = 0; j < N; ++j) max_ref[j] = std::max(max_ref[j], F[j + 1]);
-            F_ref.push_back(F);
-        }
+        const Reference r = reference(d, seqs, blocks, N);
+        const std::vector<double>& max_ref = r.max;
+        const std::vector<std::vector<double>>& F_ref = r.F;
         for (std::size_t threads : {1, 3}) {
             WorkerPool::SetThreads(threads);
             ScanFTest fast;
-            fast.SetY(d.y);
-            fast.PushBackX(d.mean);
-            fast.PushBackX(d.bg);
-            fast.PrepareF_Test(seqs);
+            prepare(fast, d, seqs);
             std::vector<double> max_fast(static_cast<std::size_t>(N), 0.0), obs;
             MulAddCount::Reset();
             fast.F_TestMax(blocks, blocks.size(), obs, max_fast);
