@@ -19,6 +19,7 @@ namespace {
 typedef double v2d __attribute__((vector_size(16)));
 #if defined(__GNUC__) && defined(__x86_64__)
 #define PERMU_FTEST_X86 1
+#include <immintrin.h>
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v8d __attribute__((vector_size(64)));
 #endif
@@ -226,6 +227,8 @@ constexpr std::size_t kParallelWork = 1u << 18;
 constexpr std::size_t kPanelTasks = 256;
 // Responses whose quadratic forms are computed together.
 constexpr std::size_t kSsmChunk = 64;
+// The widest inverse the vector kernels lay out flat (32 columns).
+constexpr std::size_t kSsmFlat = 1024;
 
 // The F value of the permutation test from the model sum of squares of the
 // block, with its degenerate mean squares (0 or beyond 1e28) giving 0.
@@ -525,11 +528,48 @@ void chunk_ssm_128(const double* const* prods, std::size_t k, const Matrix& G, s
 }
 
 #ifdef PERMU_FTEST_X86
+// The same sums with the inner sums of R vectors of four responses held in
+// registers through the loop over m, and the model sums of squares stored
+// once per l: the loop is then bound by its multiplications and additions
+// rather than by the stores of the inner sums.
+template <std::size_t R>
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) void ssm_vectors_256(
+    const double* const* prods, std::size_t k, const double* g, std::size_t i0, double* ssm)
+{
+    for (std::size_t r = 0; r < R; ++r) _mm256_storeu_pd(ssm + 4 * r, _mm256_setzero_pd());
+    for (std::size_t l = 0; l < k; ++l) {
+        __m256d in[R];
+        for (std::size_t r = 0; r < R; ++r) in[r] = _mm256_setzero_pd();
+        for (std::size_t m = 0; m < k; ++m) {
+            const __m256d gm = _mm256_set1_pd(g[m * k + l]);
+            const double* v = prods[m] + i0;
+            for (std::size_t r = 0; r < R; ++r)
+                in[r] = _mm256_add_pd(in[r], _mm256_mul_pd(_mm256_loadu_pd(v + 4 * r), gm));
+        }
+        const double* v = prods[l] + i0;
+        for (std::size_t r = 0; r < R; ++r) {
+            const __m256d t = _mm256_mul_pd(in[r], _mm256_loadu_pd(v + 4 * r));
+            _mm256_storeu_pd(ssm + 4 * r, _mm256_add_pd(_mm256_loadu_pd(ssm + 4 * r), t));
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void chunk_ssm_256(const double* const* prods, std::size_t k,
                                                    const Matrix& G, std::size_t i0,
                                                    std::size_t c, double* ssm)
 {
-    chunk_ssm_body<1>(prods, k, G, i0, c, ssm);
+    // The inverse laid out flat (the loops read it k times per vector).
+    double flat[kSsmFlat];
+    if (k * k > kSsmFlat) {
+        chunk_ssm_body<1>(prods, k, G, i0, c, ssm);
+        return;
+    }
+    for (std::size_t m = 0; m < k; ++m)
+        for (std::size_t l = 0; l < k; ++l) flat[m * k + l] = G[m][l];
+    std::size_t j = 0;
+    for (; j + 32 <= c; j += 32) ssm_vectors_256<8>(prods, k, flat, i0 + j, ssm + j);
+    for (; j + 4 <= c; j += 4) ssm_vectors_256<1>(prods, k, flat, i0 + j, ssm + j);
+    if (j < c) chunk_ssm_body<1>(prods, k, G, i0 + j, c - j, ssm + j);
 }
 
 __attribute__((target("avx512f"))) void chunk_ssm_512(const double* const* prods,
@@ -538,6 +578,31 @@ __attribute__((target("avx512f"))) void chunk_ssm_512(const double* const* prods
                                                       double* ssm)
 {
     chunk_ssm_body<2>(prods, k, G, i0, c, ssm);
+}
+#endif
+
+#ifdef PERMU_FTEST_X86
+// The first j < c, in whole vectors of four, at which the bound of the
+// maxima's test fails (|ssm| df_e < top df_x |sst - ssm| (1 - 1e-9) does not
+// hold), with the same multiplications, absolute values and ordered
+// comparison lane by lane; c rounded down to four when it holds throughout.
+__attribute__((target("avx2"))) std::size_t below_bounds_256(const double* ssm, const double* sst,
+                                                            const double* top, double df_x,
+                                                            double df_e, std::size_t c)
+{
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d dx = _mm256_set1_pd(df_x), de = _mm256_set1_pd(df_e);
+    const __m256d shrink = _mm256_set1_pd(1.0 - 1e-9);
+    std::size_t j = 0;
+    for (; j + 4 <= c; j += 4) {
+        const __m256d q = _mm256_loadu_pd(ssm + j);
+        const __m256d lhs = _mm256_mul_pd(_mm256_andnot_pd(sign, q), de);
+        const __m256d e = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_loadu_pd(sst + j), q));
+        const __m256d rhs =
+            _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(top + j), dx), e), shrink);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(lhs, rhs, _CMP_LT_OQ)) != 0xF) break;
+    }
+    return j;
 }
 #endif
 
@@ -617,13 +682,28 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
             for (std::size_t i0 = r0; i0 < r1; i0 += kSsmChunk) {
                 const std::size_t c = std::min(kSsmChunk, r1 - i0);
                 chunk_ssm(kernel, blocks[b].prods, blocks[b].k, *blocks[b].QtQ, i0, c, ssm);
-                for (std::size_t j = 0; j < c; ++j) {
-                    const std::size_t i = i0 + j;
-                    double& top = m[i - r0];
-                    if (std::fabs(ssm[j]) * df_e < top * df_x * std::fabs(sst[i] - ssm[j]) * shrink)
-                        continue;
-                    const double F = F_from_SS(ssm[j], sst[i], df_x, df_e);
-                    if (F > top) top = F;
+                // Whole vectors of responses whose F values lie below their
+                // maxima are passed over four at a time; the others one by
+                // one.
+                std::size_t j = 0;
+                while (j < c) {
+                    std::size_t end = c;
+#ifdef PERMU_FTEST_X86
+                    if (kernel >= 1) {
+                        j += below_bounds_256(ssm + j, sst + i0 + j, m + (i0 - r0) + j, df_x,
+                                              df_e, c - j);
+                        end = std::min(c, j + 4);
+                    }
+#endif
+                    for (; j < end; ++j) {
+                        const std::size_t i = i0 + j;
+                        double& top = m[i - r0];
+                        if (std::fabs(ssm[j]) * df_e <
+                            top * df_x * std::fabs(sst[i] - ssm[j]) * shrink)
+                            continue;
+                        const double F = F_from_SS(ssm[j], sst[i], df_x, df_e);
+                        if (F > top) top = F;
+                    }
                 }
             }
         }
@@ -709,11 +789,93 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     });
 }
 
+namespace {
+
+#ifdef PERMU_FTEST_X86
+// The cross-products of the k columns with the observations laid out row by
+// row (k values a row, padded with zeros to whole vectors of four): a tile
+// of four rows of the matrix by eight (or four) columns takes its 32 (16)
+// sums in registers, one lane per sum, each the plain sum over the
+// observations in increasing order.  The tiles cover the upper triangle;
+// each sum goes to both of its places.
+__attribute__((target("avx2"))) void cross_products_256(const double* const* cols,
+                                                       std::size_t k, std::size_t n,
+                                                       Matrix& QtQ)
+{
+    const std::size_t kp = (k + 3) / 4 * 4;
+    thread_local std::vector<double> rows;
+    rows.resize(n * kp);
+    // Four columns at a time, four observations at a time transposed in
+    // registers; the columns past the last are zeros.
+    const std::size_t n4 = n / 4 * 4;
+    for (std::size_t c0 = 0; c0 < kp; c0 += 4) {
+        const double* src[4];
+        for (std::size_t q = 0; q < 4; ++q) src[q] = c0 + q < k ? cols[c0 + q] : nullptr;
+        double* dst = rows.data() + c0;
+        for (std::size_t j = 0; j < n4; j += 4) {
+            __m256d r[4];
+            for (std::size_t q = 0; q < 4; ++q)
+                r[q] = src[q] != nullptr ? _mm256_loadu_pd(src[q] + j) : _mm256_setzero_pd();
+            const __m256d t0 = _mm256_unpacklo_pd(r[0], r[1]);
+            const __m256d t1 = _mm256_unpackhi_pd(r[0], r[1]);
+            const __m256d t2 = _mm256_unpacklo_pd(r[2], r[3]);
+            const __m256d t3 = _mm256_unpackhi_pd(r[2], r[3]);
+            _mm256_storeu_pd(dst + j * kp, _mm256_permute2f128_pd(t0, t2, 0x20));
+            _mm256_storeu_pd(dst + (j + 1) * kp, _mm256_permute2f128_pd(t1, t3, 0x20));
+            _mm256_storeu_pd(dst + (j + 2) * kp, _mm256_permute2f128_pd(t0, t2, 0x31));
+            _mm256_storeu_pd(dst + (j + 3) * kp, _mm256_permute2f128_pd(t1, t3, 0x31));
+        }
+        for (std::size_t j = n4; j < n; ++j)
+            for (std::size_t q = 0; q < 4; ++q) dst[j * kp + q] = src[q] != nullptr ? src[q][j] : 0.0;
+    }
+    const double* x = rows.data();
+    for (std::size_t i0 = 0; i0 < k; i0 += 4) {
+        const std::size_t ni = std::min<std::size_t>(4, k - i0);
+        for (std::size_t l0 = i0; l0 < kp; l0 += 8) {
+            const bool two = l0 + 8 <= kp;
+            __m256d a[4][2];
+            for (std::size_t r = 0; r < 4; ++r) a[r][0] = a[r][1] = _mm256_setzero_pd();
+            for (std::size_t j = 0; j < n; ++j) {
+                const double* row = x + j * kp;
+                const __m256d v0 = _mm256_loadu_pd(row + l0);
+                const __m256d v1 = two ? _mm256_loadu_pd(row + l0 + 4) : v0;
+                for (std::size_t r = 0; r < 4; ++r) {
+                    const __m256d b = _mm256_set1_pd(row[i0 + r]);
+                    a[r][0] = _mm256_add_pd(a[r][0], _mm256_mul_pd(b, v0));
+                    if (two) a[r][1] = _mm256_add_pd(a[r][1], _mm256_mul_pd(b, v1));
+                }
+            }
+            double out[4][8];
+            for (std::size_t r = 0; r < 4; ++r) {
+                _mm256_storeu_pd(out[r], a[r][0]);
+                _mm256_storeu_pd(out[r] + 4, a[r][1]);
+            }
+            const std::size_t w = std::min<std::size_t>(two ? 8 : 4, k - l0);
+            for (std::size_t r = 0; r < ni; ++r)
+                for (std::size_t q = 0; q < w; ++q) {
+                    const std::size_t i = i0 + r, l = l0 + q;
+                    if (l < i) continue;
+                    QtQ[i][l] = out[r][q];
+                    QtQ[l][i] = out[r][q];
+                }
+        }
+    }
+}
+#endif
+
+}  // namespace
+
 void PermuFTest::CrossProducts(const double* const* cols, std::size_t k, long n, Matrix& QtQ)
 {
     if (QtQ.size() != k) QtQ.resize(k);
     for (auto& row : QtQ)
         if (row.size() != k) row.resize(k);
+#ifdef PERMU_FTEST_X86
+    if (k >= 2 && KernelInUse() >= 1) {
+        cross_products_256(cols, k, static_cast<std::size_t>(std::max(n, 0L)), QtQ);
+        return;
+    }
+#endif
     // Row i of the upper triangle: column i with columns i .. k - 1, up to
     // eight sums at a time.
     double s[8];

@@ -35,6 +35,9 @@ constexpr std::size_t PackCols = 6;
 constexpr std::size_t RowRun = 256;
 // Values packed on the calling thread alone below this many.
 constexpr std::size_t PackWork = 1u << 15;
+// The multiply-adds an F value's divisions weigh, when the F values are
+// shared among the threads.
+constexpr std::size_t FDivWork = 16;
 
 // Runs body(c0, c1) over the strips 0 .. strips - 1, split among the worker
 // threads (into at most most_tasks runs) when the work is large enough.
@@ -1216,10 +1219,13 @@ void ScanFTest::F_TestMax(const std::vector<Matrix>& Qs, std::size_t count,
                     if (_F_work[j] > max_F[j - 1]) max_F[j - 1] = _F_work[j];
             }
         };
+        // The work of the F values, in multiply-adds: each F value also takes
+        // three divisions, which weigh as much as the quadratic form of a
+        // narrow block.
         std::size_t work = 0, quad = 0, cross = 0;
         for (std::size_t q = 0; q < nb; ++q) {
             const std::size_t k = _fits[q].k;
-            work += k * k * M;
+            work += (k * k + FDivWork) * M;
             if (!_fits[q].degenerate) quad += (k * k + k) * M;
             cross += k * (k + 1) / 2 * static_cast<std::size_t>(_n);
         }

@@ -232,6 +232,45 @@ TEST(PermuFTest, MaximaOfTheScanFormAreThoseOfAllFValues)
                  const char*);
 }
 
+// The quadratic forms of the maxima run four responses a lane each, in
+// runs of 32 and of four, then one by one, and are bitwise those of the
+// scalar form at every register width: numbers of permutations that leave
+// partial vectors, blocks of one to nine columns and one wider than the
+// vector kernels lay out (33 columns).
+TEST_F(PermuFTestKernels, MaximaAtEveryWidthAndPartialVector)
+{
+    const int widest = PermuFTest::KernelInUse();
+    for (long N : {35L, 203L}) {
+        const Problem p = make(97, N, 40, 5 + static_cast<unsigned>(N));
+        for (int width = 0; width <= widest; ++width) {
+            SCOPED_TRACE(testing::Message() << N << " permutations, kernel " << width);
+            PermuFTest::LimitKernel(width);
+            PermuFTest test;
+            test.Prepare(p.y, {&p.X}, p.seqs);
+            std::vector<const double*> ptr;
+            for (const auto& c : p.cols) ptr.push_back(c.data());
+            std::vector<double> prods(ptr.size() * test.Stride());
+            test.Products(ptr.data(), ptr.size(), prods.data());
+            const std::size_t M = static_cast<std::size_t>(N);
+            std::vector<double> expect(M, 0.0), got(M, 0.0), F(M + 1);
+            Matrix QtQ;
+            for (std::size_t k : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 33u, 4u}) {
+                std::vector<const double*> qc(ptr.begin(), ptr.begin() + static_cast<long>(k));
+                std::vector<const double*> qp;
+                for (std::size_t l = 0; l < k; ++l) qp.push_back(prods.data() + l * test.Stride());
+                PermuFTest::CrossProducts(qc.data(), k, p.n, QtQ);
+                test.BlockF(qp.data(), k, QtQ, F.data());
+                for (std::size_t j = 0; j < M; ++j) expect[j] = std::max(expect[j], F[j + 1]);
+                PermuFTest::CrossProducts(qc.data(), k, p.n, QtQ);
+                double F0 = -1.0;
+                test.BlockMaxF(qp.data(), k, QtQ, F0, got);
+                EXPECT_EQ(F0, F[0]) << k;
+                ASSERT_EQ(got, expect) << "block of " << k;
+            }
+        }
+    }
+}
+
 // The cross-products of a block are plain sums in increasing order, taken
 // up to eight side by side: bit for bit those of one sum at a time, for
 // blocks narrower and wider than eight columns.
