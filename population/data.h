@@ -394,6 +394,8 @@ private:
         std::vector<int> left_roots, right_roots;   // root nodes, in node order
         std::vector<int> gen_cls;                   // per genotype, -1 not walked
         std::vector<int> cls_left, cls_right;
+        std::vector<long> cls_first;                // per class its first genotype
+        std::vector<int> obs_cls;                   // per observation of the trait its class
     };
     void build_walks(interval_walks& w, long t);
     // The steps the walks of group lg can take, every slot, made beforehand

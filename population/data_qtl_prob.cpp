@@ -28,6 +28,13 @@ namespace {
 
 using Mat3 = std::array<double, 9>;
 
+// Four values side by side, one lane per scan point, and the lanes of a
+// matrix or a vector: PointCoeffs takes four points' products at once.
+typedef double Lanes4 __attribute__((vector_size(32)));
+constexpr std::size_t Lanes = 4;
+using LaneMat3 = std::array<Lanes4, 9>;
+using LaneVec3 = std::array<Lanes4, 3>;
+
 // T = R * M for row-major 3 x 3 matrices, every entry summed from 0 in
 // increasing k, as MatFunc::multi_multiply forms a chained product.
 inline void mat3_mul(const Mat3& R, const Mat3& M, Mat3& T)
@@ -35,6 +42,21 @@ inline void mat3_mul(const Mat3& R, const Mat3& M, Mat3& T)
     for (int a = 0; a < 3; ++a) {
         for (int b = 0; b < 3; ++b) {
             double sum = 0.0;
+            sum += R[3 * a] * M[b];
+            sum += R[3 * a + 1] * M[3 + b];
+            sum += R[3 * a + 2] * M[6 + b];
+            T[3 * a + b] = sum;
+        }
+    }
+}
+
+// T = R * M lane by lane, M shared by the lanes: in every lane the
+// operations of mat3_mul.
+inline void lane_mat3_mul(const LaneMat3& R, const Mat3& M, LaneMat3& T)
+{
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            Lanes4 sum = {0.0, 0.0, 0.0, 0.0};
             sum += R[3 * a] * M[b];
             sum += R[3 * a + 1] * M[3 + b];
             sum += R[3 * a + 2] * M[6 + b];
@@ -197,6 +219,7 @@ void data::walk_side(Vec3& p, long g, long lg, long mk, const Mat3& first, int d
     }
     for (int a = 0; a < 3; ++a)
         p[a] = R[3 * a] + R[3 * a + 1] + R[3 * a + 2];
+
 }
 
 void data::restrict_by_code(Vec3& p, char code) const
@@ -526,12 +549,18 @@ void data::build_walks(interval_walks& w, long t)
     w.gen_cls.assign(static_cast<std::size_t>(_gen_num), -1);
     std::vector<std::vector<std::pair<int, int>>> by_left;
     const bool right_walk = w.mk + 1 < _mk_num[w.lg];
+    w.obs_cls.clear();
+    w.obs_cls.reserve(_gen_idx[t].size());
     for (long g : _gen_idx[t]) {
-        if (w.gen_cls[g] >= 0)
-            continue;
-        const int left = walk_leaf(w.left, g, w.lg, w.mk, -1);
-        const int right = right_walk ? walk_leaf(w.right, g, w.lg, w.mk + 1, +1) : -1;
-        w.gen_cls[g] = class_of(by_left, w.cls_left, w.cls_right, left, right);
+        if (w.gen_cls[g] < 0) {
+            const int left = walk_leaf(w.left, g, w.lg, w.mk, -1);
+            const int right = right_walk ? walk_leaf(w.right, g, w.lg, w.mk + 1, +1) : -1;
+            const std::size_t classes = w.cls_left.size();
+            w.gen_cls[g] = class_of(by_left, w.cls_left, w.cls_right, left, right);
+            if (w.cls_left.size() > classes)
+                w.cls_first.push_back(g);
+        }
+        w.obs_cls.push_back(w.gen_cls[g]);
     }
     for (std::size_t k = 0; k < w.left.parent.size(); ++k)
         if (w.left.parent[k] < 0)
@@ -606,69 +635,99 @@ void data::PointCoeffs(long t, const std::vector<ScanPoint>& points,
             fill_H(first[i][f++], points[i].rR, w.right.code[k]);
     }
 
-    // Each point: the products of its trees, node after node (a parent
-    // before its children), the probabilities of each class when its first
-    // observation asks for them, then the coefficients.
-    WorkerPool::RunOrdered(P, [&](std::size_t i) {
-        const ScanPoint& pt = points[i];
-        check_point(A != nullptr ? "data::xA" : "data::xD", t, pt.lg, pt.mk);
-        if (!valid(pt))
-            throw "Illegal inputted parameters! data::calcu_pk";
-        const interval_walks& w = walks[static_cast<std::size_t>(at[i])];
+    // The points in groups of up to four neighbours of one interval: their
+    // trees' products are taken side by side, one lane per point (the
+    // steps below the roots are the interval's), each lane with the
+    // operations of its point alone.  A point that is not valid goes alone.
+    std::vector<std::size_t> group_start;
+    for (std::size_t i = 0; i < P; ++i)
+        if (group_start.empty() || at[i] < 0 || at[i] != at[i - 1] ||
+            i - group_start.back() == Lanes)
+            group_start.push_back(i);
+    const std::size_t groups = group_start.size();
+    group_start.push_back(P);
+
+    // Each group: the products of its trees, node after node (a parent
+    // before its children); then for each point the probabilities of each
+    // class in the order of the classes' first observations (the order in
+    // which one observation after another would ask for them), and the
+    // coefficients of the observations from their classes.
+    const std::vector<long>& idx = _gen_idx[t];
+    WorkerPool::RunOrdered(groups, [&](std::size_t q) {
+        const std::size_t i0 = group_start[q], i1 = group_start[q + 1];
+        for (std::size_t i = i0; i < i1; ++i) {
+            check_point(A != nullptr ? "data::xA" : "data::xD", t, points[i].lg, points[i].mk);
+            if (!valid(points[i]))
+                throw "Illegal inputted parameters! data::calcu_pk";
+        }
+        const interval_walks& w = walks[static_cast<std::size_t>(at[i0])];
+        const std::size_t L = i1 - i0;
         struct Scratch {
-            std::vector<Mat3> RL, RR;
-            std::vector<Vec3> sumL, sumR, p;
-            std::vector<char> done;
+            std::vector<LaneMat3> RL, RR;
+            std::vector<LaneVec3> sumL, sumR;
+            std::vector<double> ca, cd;
         };
         thread_local Scratch sc;
-        auto products = [&](const prob_cache::walk_tree& tree, const Mat3* f, std::vector<Mat3>& R, std::vector<Vec3>& sum) {
+        auto products = [&](const prob_cache::walk_tree& tree, std::size_t f0,
+                            std::vector<LaneMat3>& R, std::vector<LaneVec3>& sum) {
             const std::size_t nodes = tree.parent.size();
             R.resize(nodes);
             sum.resize(nodes);
-            // The roots are listed in node order, each with its first step.
-            std::size_t q = 0;
+            // The roots are listed in node order, each with its first step;
+            // the lanes past the group's points repeat its first point.
+            std::size_t f = f0;
             for (std::size_t k = 0; k < nodes; ++k) {
                 const int up = tree.parent[k];
-                if (up < 0)
-                    R[k] = f[q++];
-                else
-                    mat3_mul(R[up], tree.step[k], R[k]);
+                if (up < 0) {
+                    for (std::size_t l = 0; l < Lanes; ++l) {
+                        const Mat3& m = first[i0 + (l < L ? l : 0)][f];
+                        for (int e = 0; e < 9; ++e) R[k][e][l] = m[e];
+                    }
+                    ++f;
+                } else {
+                    lane_mat3_mul(R[up], tree.step[k], R[k]);
+                }
                 for (int a = 0; a < 3; ++a)
                     sum[k][a] = R[k][3 * a] + R[k][3 * a + 1] + R[k][3 * a + 2];
             }
         };
-        products(w.left, first[i].data(), sc.RL, sc.sumL);
-        products(w.right, first[i].data() + w.left_roots.size(), sc.RR, sc.sumR);
+        products(w.left, 0, sc.RL, sc.sumL);
+        products(w.right, w.left_roots.size(), sc.RR, sc.sumR);
         const std::size_t C = w.cls_left.size();
-        sc.p.resize(C);
-        sc.done.assign(C, 0);
-        const bool on_marker = CommFunc::FloatEqual(pt.rL, 0);
-        const std::vector<long>& idx = _gen_idx[t];
-        std::vector<double>* xa = A != nullptr ? &(*A)[i] : nullptr;
-        std::vector<double>* xd = D != nullptr ? &(*D)[i] : nullptr;
-        if (xa != nullptr)
-            xa->resize(idx.size());
-        if (xd != nullptr)
-            xd->resize(idx.size());
-        for (std::size_t k = 0; k < idx.size(); ++k) {
-            const long g = idx[k];
-            const int c = w.gen_cls[g];
-            Vec3& p = sc.p[c];
-            if (!sc.done[c]) {
+        sc.ca.resize(C);
+        sc.cd.resize(C);
+        for (std::size_t l = 0; l < L; ++l) {
+            const std::size_t i = i0 + l;
+            const ScanPoint& pt = points[i];
+            const bool on_marker = CommFunc::FloatEqual(pt.rL, 0);
+            for (std::size_t c = 0; c < C; ++c) {
+                const long g = w.cls_first[c];
                 const char code = on_marker ? _mk_gen[pt.lg][g][pt.mk] : '.';
-                Vec3 pL = sc.sumL[w.cls_left[c]];
+                const LaneVec3& sL = sc.sumL[static_cast<std::size_t>(w.cls_left[c])];
+                Vec3 pL{sL[0][l], sL[1][l], sL[2][l]};
                 restrict_by_code(pL, code);
                 Vec3 pR{1.0, 1.0, 1.0};
-                if (w.cls_right[c] >= 0)
-                    pR = sc.sumR[w.cls_right[c]];
+                if (w.cls_right[c] >= 0) {
+                    const LaneVec3& sR = sc.sumR[static_cast<std::size_t>(w.cls_right[c])];
+                    pR = Vec3{sR[0][l], sR[1][l], sR[2][l]};
+                }
                 restrict_by_code(pR, code);
+                Vec3 p;
                 posterior(p, g, pt.lg, pt.mk, pt.mk + 1, pL, pR);
-                sc.done[c] = 1;
+                sc.ca[c] = p[0] - p[2];
+                sc.cd[c] = (p[1] - p[0] - p[2]) * 0.5;
             }
-            if (xa != nullptr)
-                (*xa)[k] = p[0] - p[2];
-            if (xd != nullptr)
-                (*xd)[k] = (p[1] - p[0] - p[2]) * 0.5;
+            const int* cls = w.obs_cls.data();
+            if (A != nullptr) {
+                std::vector<double>& xa = (*A)[i];
+                xa.resize(idx.size());
+                for (std::size_t k = 0; k < idx.size(); ++k) xa[k] = sc.ca[static_cast<std::size_t>(cls[k])];
+            }
+            if (D != nullptr) {
+                std::vector<double>& xd = (*D)[i];
+                xd.resize(idx.size());
+                for (std::size_t k = 0; k < idx.size(); ++k) xd[k] = sc.cd[static_cast<std::size_t>(cls[k])];
+            }
         }
     });
 }

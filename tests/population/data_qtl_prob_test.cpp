@@ -700,8 +700,13 @@ TEST_F(QtlProbTest, PointCoeffsEqualThePointByPointColumns)
         const char* codes = c.name[0] == 'B' ? "P1=A P2=B F1=H" : "P1=A P2=B F1=H F1P1=D F1P2=C";
         load(*d, data_text(c.popu, codes, genotypes), std::string("many_") + c.name);
         std::vector<data::ScanPoint> pts;
+        // Single points, then runs of neighbours on one interval (taken four
+        // at a time side by side), a run of six among them, on and off the
+        // markers.
         for (const auto& q : {std::array<double, 3>{0, 1, 0.3}, {0, 3, 0.0}, {1, 0, 0.5}, {0, 1, 0.0},
-                              {0, 0, 0.9}, {0, 1, 0.3}, {0, 2, 0.25}, {1, 0, 0.0}}) {
+                              {0, 0, 0.9}, {0, 1, 0.3}, {0, 2, 0.25}, {1, 0, 0.0}, {0, 2, 0.0},
+                              {0, 2, 0.1}, {0, 2, 0.3}, {0, 2, 0.5}, {0, 2, 0.7}, {0, 2, 0.9},
+                              {1, 0, 0.2}, {1, 0, 0.0}, {1, 0, 0.6}, {0, 3, 0.4}, {0, 3, 0.8}}) {
             const long lg = static_cast<long>(q[0]), mk = static_cast<long>(q[1]);
             const double len = d->M_dst(lg, mk + 1);
             pts.push_back({lg, mk, GenetFunc::r(q[2] * len), GenetFunc::r(len - q[2] * len)});
