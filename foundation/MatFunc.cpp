@@ -8,7 +8,6 @@
 
 #include "foundation/CommFunc.h"
 #include "foundation/StatFunc.h"
-#include "foundation/WorkerPool.h"
 
 namespace MatFunc {
 
@@ -16,11 +15,6 @@ namespace {
 
 // Seed every permutation list starts from, so permutation tests repeat.
 constexpr long kShuffleSeed = -5251949;
-// The uniform values drawn ahead for a run of shuffled copies (512 KB), and
-// the fewest values of a run whose copies are shuffled on the worker
-// threads.
-constexpr std::size_t kShuffleRunValues = 1u << 16;
-constexpr std::size_t kShuffleParallelValues = 1u << 14;
 
 // Sweeps the QR iteration of the singular value decomposition may spend on
 // one singular value before the value reached is taken as it stands.
@@ -317,36 +311,21 @@ void shuffle_copies(const std::vector<T>& v, long count, Out& out)
     if (v.empty())
         throw "The size of vector to be shuffled should not be empty! MatFunc::ShuffleVec";
     long seed = kShuffleSeed;
-    const std::size_t n = v.size();
-    const std::size_t copies = count > 0 ? static_cast<std::size_t>(count) : 0;
-    out.resize(copies);
-    if (n <= 1) {
-        for (auto& copy : out) copy = v;
-        return;
-    }
-    // Each copy takes the values of n ran1 calls in turn.  The stream is
-    // drawn on the calling thread for a run of copies at once (as many
-    // values as n calls per copy give), and the copies of the run are made
-    // and shuffled on the worker threads, each from its own values.
-    const std::size_t run = std::max<std::size_t>(1, kShuffleRunValues / n);
-    std::vector<double> draws(std::min(run, copies) * n);
-    for (std::size_t c0 = 0; c0 < copies; c0 += run) {
-        const std::size_t cnt = std::min(run, copies - c0);
-        StatFunc::ran1_fill(seed, draws.data(), cnt * n);
-        const std::size_t tasks =
-            cnt * n < kShuffleParallelValues ? 1 : std::min(cnt, WorkerPool::Threads());
-        WorkerPool::Run(tasks, [&](std::size_t task) {
-            for (std::size_t c = cnt * task / tasks; c < cnt * (task + 1) / tasks; ++c) {
-                auto& copy = out[c0 + c];
-                copy = v;
-                const double* u = draws.data() + c * n;
-                for (std::size_t j = 0; j < n; ++j) {
-                    std::size_t k = static_cast<std::size_t>(static_cast<double>(n) * u[j]);
-                    if (k >= n) k = n - 1;  // u < 1 always; kept as a bound guard
-                    std::swap(copy[j], copy[k]);
-                }
-            }
-        });
+    const long n = static_cast<long>(v.size());
+    // Each copy's deviates drawn at once: the values of one ran1 call each.
+    std::vector<double> draws(static_cast<std::size_t>(n));
+    if (count > 0) out.reserve(static_cast<std::size_t>(count));
+    for (long c = 0; c < count; ++c) {
+        out.push_back(v);
+        if (n <= 1) continue;
+        auto& copy = out.back();
+        StatFunc::ran1_fill(seed, draws.data(), draws.size());
+        for (long j = 0; j < n; ++j) {
+            const double u = draws[static_cast<std::size_t>(j)];
+            long k = static_cast<long>(static_cast<double>(n) * u);
+            if (k >= n) k = n - 1;  // u < 1 always; kept as a bound guard
+            std::swap(copy[j], copy[k]);
+        }
     }
 }
 

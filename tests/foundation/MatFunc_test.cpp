@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "foundation/StatFunc.h"
-#include "foundation/WorkerPool.h"
 
 namespace {
 
@@ -265,33 +264,6 @@ TEST(MatFuncShuffle, ReproducibleShuffledCopies)
     MatFunc::ShuffleVec(Vec{0, 3, 6, 9, 12, 15, 18, 21, 24, 27}, 5, dbl);
     for (size_t c = 0; c < 5; ++c)
         for (size_t j = 0; j < 10; ++j) EXPECT_EQ(static_cast<double>(first[c][j]), dbl[c][j]);
-}
-
-// Many long copies: the stream is drawn ahead for runs of copies and the
-// copies are shuffled on the worker threads; every copy is the one of ran1
-// called once per entry along a single stream, at any number of threads
-// (runs that split the copies unevenly included: 6 100 entries leave ten
-// copies a run and the last run shorter).
-TEST(MatFuncShuffle, LongRunsOfCopiesOnAnyThreadsFollowOneStream)
-{
-    for (std::size_t n : {300u, 6100u}) {
-        std::vector<long> v(n);
-        for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<long>(7 * i);
-        const long count = n == 300 ? 1000 : 23;
-        std::vector<std::vector<long>> want(static_cast<std::size_t>(count), v);
-        long seed = -5251949;
-        for (auto& copy : want)
-            for (std::size_t j = 0; j < n; ++j)
-                std::swap(copy[j], copy[static_cast<std::size_t>(static_cast<double>(n) *
-                                                                 StatFunc::ran1(seed))]);
-        for (std::size_t threads : {1u, 7u}) {
-            WorkerPool::SetThreads(threads);
-            std::vector<std::vector<long>> got;
-            MatFunc::ShuffleVec(v, count, got);
-            EXPECT_EQ(got, want) << n << " entries, " << threads << " threads";
-        }
-    }
-    WorkerPool::SetThreads(0);
 }
 
 TEST(MatFuncShuffle, DegenerateCounts)
