@@ -1,5 +1,9 @@
 #include "foundation/StatFunc.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -398,6 +402,36 @@ inline double shuffled_draw(long& idum, long* shuffle, long& last_out)
     return u > kRNMX ? kRNMX : u;
 }
 
+// f[p] := sqrt(-2 ln r / r) for the kept pairs, from lg[p] = ln r[p]: the
+// same multiplication, division and square root per pair (each correctly
+// rounded), four pairs at a time where the processor has the registers.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void polar_factors_avx2(double* lg, const double* rr,
+                                                       std::size_t kept)
+{
+    const __m256d m2 = _mm256_set1_pd(-2.0);
+    std::size_t p = 0;
+    for (; p + 4 <= kept; p += 4) {
+        const __m256d x = _mm256_div_pd(_mm256_mul_pd(m2, _mm256_loadu_pd(lg + p)),
+                                        _mm256_loadu_pd(rr + p));
+        _mm256_storeu_pd(lg + p, _mm256_sqrt_pd(x));
+    }
+    for (; p < kept; ++p) lg[p] = std::sqrt(-2.0 * lg[p] / rr[p]);
+}
+#endif
+
+void polar_factors(double* lg, const double* rr, std::size_t kept)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        polar_factors_avx2(lg, rr, kept);
+        return;
+    }
+#endif
+    for (std::size_t p = 0; p < kept; ++p) lg[p] = std::sqrt(-2.0 * lg[p] / rr[p]);
+}
+
 // u[0 .. n-1] become the next n uniform deviates of a started stream with
 // the given table and last output (local copies of the thread's): the
 // generator's steps four at a time from one value (a^1..a^4 times it,
@@ -579,7 +613,7 @@ void gasdev_fill(long& idum, double* out, std::size_t count)
             kept += (r < 1.0 && r != 0.0) ? 1 : 0;
         }
         for (std::size_t p = 0; p < kept; ++p) lg[p] = std::log(rr[p]);
-        for (std::size_t p = 0; p < kept; ++p) lg[p] = std::sqrt(-2.0 * lg[p] / rr[p]);
+        polar_factors(lg, rr, kept);
         for (std::size_t p = 0; p < kept; ++p) {
             const double f = lg[p];
             out[i++] = w2[p] * f;
