@@ -671,9 +671,10 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     double* mx = max_F.data() - 1;   // mx[i]: the maximum of response i
     const int kernel = _kernel;
     // The maxima of responses r0 .. r1 - 1 over the blocks b0 .. b1 - 1,
-    // raised in m (m[i - r0]: response i).
+    // raised in m (m[i - r0]: response i); the responses raised are listed
+    // in raised when it is given.
     auto raise_range = [&](std::size_t r0, std::size_t r1, std::size_t b0, std::size_t b1,
-                           double* m) {
+                           double* m, std::vector<std::size_t>* raised) {
         double ssm[kSsmChunk];
         for (std::size_t b = b0; b < b1; ++b) {
             const BlockResult& res = results[b];
@@ -702,7 +703,10 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
                             top * df_x * std::fabs(sst[i] - ssm[j]) * shrink)
                             continue;
                         const double F = F_from_SS(ssm[j], sst[i], df_x, df_e);
-                        if (F > top) top = F;
+                        if (F > top) {
+                            top = F;
+                            if (raised != nullptr) raised->push_back(i);
+                        }
                     }
                 }
             }
@@ -710,19 +714,24 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     };
     // A task over a run of blocks raises the maxima of its responses in an
     // array of its own, started from the maxima as they stood before the
-    // batch, and then joins it into the maxima under a lock: a maximum is
-    // the same whatever the order of the blocks and of the joins, and the
-    // start only lets a task skip F values that could raise nothing.
+    // batch, and then joins the ones it raised into the maxima under a lock:
+    // a maximum is the same whatever the order of the blocks and of the
+    // joins, and the start only lets a task skip F values that could raise
+    // nothing (after the first rows few F values raise a maximum, so the
+    // joins hold the lock briefly).
     const std::size_t perms = M - 1;
     std::vector<double> before;
     std::mutex join_lock;
     auto raise_joined = [&](std::size_t r0, std::size_t r1, std::size_t b0, std::size_t b1) {
         thread_local std::vector<double> own;
+        thread_local std::vector<std::size_t> raised;
         own.assign(before.begin() + static_cast<long>(r0 - 1),
                    before.begin() + static_cast<long>(r1 - 1));
-        raise_range(r0, r1, b0, b1, own.data());
+        raised.clear();
+        raise_range(r0, r1, b0, b1, own.data(), &raised);
+        if (raised.empty()) return;
         std::lock_guard<std::mutex> lock(join_lock);
-        for (std::size_t i = r0; i < r1; ++i)
+        for (std::size_t i : raised)
             if (own[i - r0] > mx[i]) mx[i] = own[i - r0];
     };
     std::size_t fit_work = 0, work = 0;
@@ -768,7 +777,7 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     // task of one run of blocks raises the maxima themselves; with several
     // runs each raises its copy.
     if (!parallel) {
-        raise_range(1, M, 0, count, mx + 1);
+        raise_range(1, M, 0, count, mx + 1, nullptr);
         return;
     }
     const std::size_t runs = (perms + kSsmChunk - 1) / kSsmChunk;
@@ -777,7 +786,7 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     if (block_runs == 1) {
         WorkerPool::Run(runs, [&](std::size_t t) {
             const std::size_t r0 = 1 + t * kSsmChunk, r1 = std::min(M, r0 + kSsmChunk);
-            raise_range(r0, r1, 0, count, mx + r0);
+            raise_range(r0, r1, 0, count, mx + r0, nullptr);
         });
         return;
     }
