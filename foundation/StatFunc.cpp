@@ -402,9 +402,10 @@ inline double shuffled_draw(long& idum, long* shuffle, long& last_out)
     return u > kRNMX ? kRNMX : u;
 }
 
-// f[p] := sqrt(-2 ln r / r) for the kept pairs, from lg[p] = ln r[p]: the
-// same multiplication, division and square root per pair (each correctly
-// rounded), four pairs at a time where the processor has the registers.
+// lg[p] := sqrt(-2 lg[p] / rr[p]) for the kept pairs, lg[p] holding ln rr[p]
+// (the polar method's factor): the same multiplication, division and square
+// root per pair (each correctly rounded), four pairs at a time where the
+// processor has the registers.
 #if defined(__GNUC__) && defined(__x86_64__)
 __attribute__((target("avx2"))) void polar_factors_avx2(double* lg, const double* rr,
                                                        std::size_t kept)

@@ -219,7 +219,6 @@ void data::walk_side(Vec3& p, long g, long lg, long mk, const Mat3& first, int d
     }
     for (int a = 0; a < 3; ++a)
         p[a] = R[3 * a] + R[3 * a + 1] + R[3 * a + 2];
-
 }
 
 void data::restrict_by_code(Vec3& p, char code) const
