@@ -229,6 +229,9 @@ constexpr std::size_t kPanelTasks = 256;
 constexpr std::size_t kSsmChunk = 64;
 // The widest inverse the vector kernels lay out flat (32 columns).
 constexpr std::size_t kSsmFlat = 1024;
+// F lies below a maximum m whenever |ssm| df_e < m df_x |sst - ssm| kBelow
+// (see BlocksMaxF).
+constexpr double kBelow = 1.0 - 1e-9;
 
 // The F value of the permutation test from the model sum of squares of the
 // block, with its degenerate mean squares (0 or beyond 1e28) giving 0.
@@ -592,7 +595,7 @@ __attribute__((target("avx2"))) std::size_t below_bounds_256(const double* ssm, 
 {
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d dx = _mm256_set1_pd(df_x), de = _mm256_set1_pd(df_e);
-    const __m256d shrink = _mm256_set1_pd(1.0 - 1e-9);
+    const __m256d shrink = _mm256_set1_pd(kBelow);
     std::size_t j = 0;
     for (; j + 4 <= c; j += 4) {
         const __m256d q = _mm256_loadu_pd(ssm + j);
@@ -667,7 +670,7 @@ void PermuFTest::BlocksMaxF(const Block* blocks, std::size_t count, BlockResult*
     // the left a block mean square below the tolerance (F = 0).  Only the
     // others are computed exactly.  A maximum is the same whatever the order
     // of the blocks, so the permutations are split among the worker threads.
-    const double shrink = 1.0 - 1e-9;
+    const double shrink = kBelow;
     double* mx = max_F.data() - 1;   // mx[i]: the maximum of response i
     const int kernel = _kernel;
     // The maxima of responses r0 .. r1 - 1 over the blocks b0 .. b1 - 1,
@@ -885,18 +888,16 @@ void PermuFTest::CrossProducts(const double* const* cols, std::size_t k, long n,
         return;
     }
 #endif
-    // Row i of the upper triangle: column i with columns i .. k - 1, up to
-    // eight sums at a time.
-    double s[8];
-    for (std::size_t i = 0; i < k; ++i)
-        for (std::size_t l0 = i; l0 < k; l0 += 8) {
-            const std::size_t w = std::min<std::size_t>(8, k - l0);
-            MatFunc::dots(cols[i], cols + l0, w, static_cast<std::size_t>(n), s);
-            for (std::size_t q = 0; q < w; ++q) {
-                QtQ[i][l0 + q] = s[q];
-                QtQ[l0 + q][i] = s[q];
-            }
+    // Row i of the upper triangle: column i with columns i .. k - 1, the
+    // sums side by side.
+    std::vector<double> s(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        MatFunc::dots(cols[i], cols + i, k - i, static_cast<std::size_t>(std::max(n, 0L)), s.data());
+        for (std::size_t l = i; l < k; ++l) {
+            QtQ[i][l] = s[l - i];
+            QtQ[l][i] = s[l - i];
         }
+    }
 }
 
 void PermuFTest::DF(double& df_x, double& df_e) const

@@ -827,7 +827,6 @@ __attribute__((target("avx2"))) void group_products_avx2(std::size_t w, const do
     }
 }
 
-
 // The F values of four responses from their model and total sums of
 // squares, as ScanFTest::F_one_column computes each: the same divisions,
 // absolute values and zero tests (ordered comparisons, false for a value

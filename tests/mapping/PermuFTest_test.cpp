@@ -50,6 +50,22 @@ Problem make(long n, long N, long c, unsigned seed)
     return p;
 }
 
+// The problem's test columns, and their products with the prepared test's
+// responses (Stride() values a column).
+std::vector<const double*> column_ptrs(const Problem& p)
+{
+    std::vector<const double*> ptr;
+    for (const auto& c : p.cols) ptr.push_back(c.data());
+    return ptr;
+}
+
+std::vector<double> products_of(PermuFTest& test, const std::vector<const double*>& ptr)
+{
+    std::vector<double> prods(ptr.size() * test.Stride());
+    test.Products(ptr.data(), ptr.size(), prods.data());
+    return prods;
+}
+
 class PermuFTestKernels : public ::testing::Test {
 protected:
     void TearDown() override { PermuFTest::LimitKernel(2); }
@@ -74,10 +90,8 @@ TEST_F(PermuFTestKernels, ProductsAndFEqualThePermutationTestOnEveryWidth)
         test.Prepare(p.y, {&p.X, &p.K}, p.seqs);
         ASSERT_EQ(test.RespNum(), 30);
         ASSERT_GE(test.Stride(), 30u);
-        std::vector<const double*> ptr;
-        for (const auto& c : p.cols) ptr.push_back(c.data());
-        std::vector<double> prods(ptr.size() * test.Stride());
-        test.Products(ptr.data(), ptr.size(), prods.data());
+        const std::vector<const double*> ptr = column_ptrs(p);
+        const std::vector<double> prods = products_of(test, ptr);
 
         // Response 0 is the residual of y on the background: the residual is
         // orthogonal to the mean design, so its products with X vanish.
@@ -201,10 +215,8 @@ TEST(PermuFTest, MaximaOfTheScanFormAreThoseOfAllFValues)
     const Problem p = make(31, 200, 40, 21);
     PermuFTest test;
     test.Prepare(p.y, {&p.X}, p.seqs);
-    std::vector<const double*> ptr;
-    for (const auto& c : p.cols) ptr.push_back(c.data());
-    std::vector<double> prods(ptr.size() * test.Stride());
-    test.Products(ptr.data(), ptr.size(), prods.data());
+    const std::vector<const double*> ptr = column_ptrs(p);
+    const std::vector<double> prods = products_of(test, ptr);
     std::vector<double> expect(200, 0.0), got(200, 0.0), F(201);
     Matrix QtQ;
     for (std::size_t b = 0; b + 1 < p.cols.size(); ++b) {
@@ -247,10 +259,8 @@ TEST_F(PermuFTestKernels, MaximaAtEveryWidthAndPartialVector)
             PermuFTest::LimitKernel(width);
             PermuFTest test;
             test.Prepare(p.y, {&p.X}, p.seqs);
-            std::vector<const double*> ptr;
-            for (const auto& c : p.cols) ptr.push_back(c.data());
-            std::vector<double> prods(ptr.size() * test.Stride());
-            test.Products(ptr.data(), ptr.size(), prods.data());
+            const std::vector<const double*> ptr = column_ptrs(p);
+            const std::vector<double> prods = products_of(test, ptr);
             const std::size_t M = static_cast<std::size_t>(N);
             std::vector<double> expect(M, 0.0), got(M, 0.0), F(M + 1);
             Matrix QtQ;
@@ -277,8 +287,7 @@ TEST_F(PermuFTestKernels, MaximaAtEveryWidthAndPartialVector)
 TEST(PermuFTest, CrossProductsAreThePlainSums)
 {
     const Problem p = make(203, 1, 19, 29);
-    std::vector<const double*> ptr;
-    for (const auto& c : p.cols) ptr.push_back(c.data());
+    const std::vector<const double*> ptr = column_ptrs(p);
     Matrix QtQ(3, std::vector<double>(5, 7.0));   // a shape to be replaced
     for (std::size_t k : {1u, 2u, 7u, 8u, 9u, 17u, 19u}) {
         PermuFTest::CrossProducts(ptr.data(), k, p.n, QtQ);
@@ -304,15 +313,13 @@ TEST(PermuFTest, CrossProductsAreThePlainSums)
 TEST(PermuFTest, BatchMaximaAreThoseOfAllFValuesOnAnyThreads)
 {
     const Problem p = make(120, 700, 48, 23);
-    std::vector<const double*> ptr;
-    for (const auto& c : p.cols) ptr.push_back(c.data());
+    const std::vector<const double*> ptr = column_ptrs(p);
     for (std::size_t threads : {1u, 3u, 7u, 15u}) {
         SCOPED_TRACE(threads);
         WorkerPool::SetThreads(threads);
         PermuFTest test;
         test.Prepare(p.y, {&p.X}, p.seqs);
-        std::vector<double> prods(ptr.size() * test.Stride());
-        test.Products(ptr.data(), ptr.size(), prods.data());
+        const std::vector<double> prods = products_of(test, ptr);
         std::vector<double> expect(700, 0.0), got(700, 0.0), F(701);
         for (int pass = 0; pass < 2; ++pass) {
             // Many blocks of one to eight columns at shifting offsets, then

@@ -89,6 +89,17 @@ void prepare(ScanFTest& fast, const Design& d, const std::vector<std::vector<lon
     fast.PrepareF_Test(seqs);
 }
 
+// N shuffled copies of the observations 0 .. n - 1, as the populations
+// make them.
+std::vector<std::vector<long>> shuffled_lists(long n, long N)
+{
+    std::vector<long> idx(static_cast<std::size_t>(n));
+    for (long j = 0; j < n; ++j) idx[j] = j;
+    std::vector<std::vector<long>> seqs;
+    MatFunc::ShuffleVec(idx, N, seqs);
+    return seqs;
+}
+
 TEST(ScanFTestSingle, EqualsThePartialFTestOfTheFittingConstantsObject)
 {
     const Design d = make_design(60, 1);
@@ -155,10 +166,7 @@ TEST_P(ScanFTestKernels, EqualsThePermutationTestObject)
     ScanFTest::AllowWideKernel(GetParam());
     const long n = 80, N = 300;
     const Design d = make_design(n, 2);
-    std::vector<std::vector<long>> seqs;
-    std::vector<long> idx(static_cast<std::size_t>(n));
-    for (long j = 0; j < n; ++j) idx[j] = j;
-    MatFunc::ShuffleVec(idx, N, seqs);
+    const std::vector<std::vector<long>> seqs = shuffled_lists(n, N);
 
     Hend3_Permu ref(N);
     prepare(ref, d, seqs);
@@ -223,10 +231,7 @@ TEST_P(ScanFTestKernels, EveryPassShapeEqualsThePermutationTestObject)
     std::normal_distribution<double> Z(0.0, 1.0);
     for (const Shape& sh : shapes) {
         const Design d = make_design(sh.n, static_cast<unsigned>(sh.n + sh.N));
-        std::vector<std::vector<long>> seqs;
-        std::vector<long> idx(static_cast<std::size_t>(sh.n));
-        for (long j = 0; j < sh.n; ++j) idx[j] = j;
-        MatFunc::ShuffleVec(idx, sh.N, seqs);
+        const std::vector<std::vector<long>> seqs = shuffled_lists(sh.n, sh.N);
         std::vector<Matrix> blocks;
         for (std::size_t w : sh.widths) {
             Matrix q(w, std::vector<double>(static_cast<std::size_t>(sh.n)));
@@ -270,10 +275,7 @@ TEST_P(ScanFTestKernels, BlocksSharingAColumnEqualThePermutationTestObject)
     const Design d = make_design(n, 11);
     std::mt19937_64 rng(5);
     std::uniform_int_distribution<int> code(0, 1);
-    std::vector<std::vector<long>> seqs;
-    std::vector<long> idx(static_cast<std::size_t>(n));
-    for (long j = 0; j < n; ++j) idx[j] = j;
-    MatFunc::ShuffleVec(idx, N, seqs);
+    const std::vector<std::vector<long>> seqs = shuffled_lists(n, N);
     for (const long markers : {31L, 161L}) {
         Matrix mk(static_cast<std::size_t>(markers), std::vector<double>(static_cast<std::size_t>(n)));
         for (auto& col : mk)
@@ -474,10 +476,7 @@ TEST_P(ScanFTestKernels, EnvironmentCrossedBlocksEqualThePermutationTestObject)
     for (const EnvCase& c : kEnvCases) {
         const EnvDesign d = make_env_design(c.ind, c.E, c.interleaved, c.absent, 7);
         const long n = static_cast<long>(d.y.size()), N = 37;
-        std::vector<long> idx(static_cast<std::size_t>(n));
-        for (long j = 0; j < n; ++j) idx[j] = j;
-        std::vector<std::vector<long>> seqs;
-        MatFunc::ShuffleVec(idx, N, seqs);
+        const std::vector<std::vector<long>> seqs = shuffled_lists(n, N);
 
         // One object through several backgrounds, as a scan re-prepares it:
         // uncrossed blocks only, then every block on a smaller background,
