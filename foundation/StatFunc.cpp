@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/CommFunc.h"
+#include "foundation/ParkMiller.h"
 
 namespace StatFunc {
 
@@ -21,16 +22,13 @@ namespace {
 
 // ---------------------------------------------------------- generator state
 
-// Park-Miller minimal standard generator in Schrage's form.
-constexpr long kIA = 16807;
-constexpr long kIM = 2147483647;  // 2^31 - 1
-constexpr long kIQ = 127773;      // kIM / kIA
-constexpr long kIR = 2836;        // kIM % kIA
-constexpr int kNTab = 32;
-constexpr long kNDiv = 67108864;  // 1 + (kIM - 1) / kNTab = 2^26
-static_assert(kNDiv == 1L << 26, "the shuffle index is the output shifted by 26");
-constexpr double kAM = 4.656612875245797e-10;  // 1 / kIM
-constexpr double kRNMX = 0.9999999999999997;   // largest value returned, below 1
+using park_miller::kIA;
+using park_miller::kIA2;
+using park_miller::kIA3;
+using park_miller::kIA4;
+using park_miller::kIM;
+using park_miller::kNTab;
+using park_miller::mul_mod;
 
 // The state shared by every stream of a thread: the shuffle table, the
 // generator's last output and the cached partner of the polar method.
@@ -40,31 +38,6 @@ thread_local bool g_gauss_cached = false;
 thread_local double g_gauss_value = 0.0;
 // Uniform deviates drawn on this thread.
 thread_local unsigned long g_draws = 0;
-
-// One step of the generator.  s must lie in 1..kIM-1; the result does too.
-inline long pm_step(long s)
-{
-    const long k = s / kIQ;
-    s = kIA * (s - k * kIQ) - kIR * k;
-    if (s < 0) s += kIM;
-    return s;
-}
-
-// a * s modulo kIM for a and s in 1..kIM-1, as the product folded at bit 31
-// (2^31 = 1 modulo kIM); the same value as the steps of pm_step it stands
-// for.
-inline long mul_mod(long a, long s)
-{
-    unsigned long x = static_cast<unsigned long>(a) * static_cast<unsigned long>(s);
-    x = (x & static_cast<unsigned long>(kIM)) + (x >> 31);
-    x = (x & static_cast<unsigned long>(kIM)) + (x >> 31);
-    if (x >= static_cast<unsigned long>(kIM)) x -= static_cast<unsigned long>(kIM);
-    return static_cast<long>(x);
-}
-// kIA to the powers 2, 3 and 4 modulo kIM: two, three and four steps.
-constexpr long kIA2 = kIA * kIA % kIM;
-constexpr long kIA3 = kIA2 * kIA % kIM;
-constexpr long kIA4 = kIA3 * kIA % kIM;
 
 // Brings a stream value into the generator's range 1..kIM-1.  Values already
 // inside it are kept; others are reduced modulo kIM (0 becomes 1), so that an
@@ -381,7 +354,7 @@ inline void start_draw(long& idum)
         // positive one (and for 0).
         idum = idum <= 0 ? to_state(idum) : 1;
         for (int j = kNTab + 7; j >= 0; --j) {
-            idum = pm_step(idum);
+            idum = park_miller::step(idum);
             if (j < kNTab) g_shuffle[j] = idum;
         }
         g_last_out = g_shuffle[0];
@@ -394,12 +367,8 @@ inline void start_draw(long& idum)
 // output (the thread's, or local copies of them).
 inline double shuffled_draw(long& idum, long* shuffle, long& last_out)
 {
-    idum = pm_step(idum);
-    const long j = last_out / kNDiv;
-    last_out = shuffle[j];
-    shuffle[j] = idum;
-    const double u = kAM * static_cast<double>(last_out);
-    return u > kRNMX ? kRNMX : u;
+    idum = park_miller::step(idum);
+    return park_miller::shuffle(idum, shuffle, last_out);
 }
 
 // lg[p] := sqrt(-2 lg[p] / rr[p]) for the kept pairs, lg[p] holding ln rr[p]
@@ -407,7 +376,7 @@ inline double shuffled_draw(long& idum, long* shuffle, long& last_out)
 // root per pair (each correctly rounded), four pairs at a time where the
 // processor has the registers.
 #if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2"))) void polar_factors_avx2(double* lg, const double* rr,
+__attribute__((target("avx2"))) void root_factors_avx2(double* lg, const double* rr,
                                                        std::size_t kept)
 {
     const __m256d m2 = _mm256_set1_pd(-2.0);
@@ -421,12 +390,12 @@ __attribute__((target("avx2"))) void polar_factors_avx2(double* lg, const double
 }
 #endif
 
-void polar_factors(double* lg, const double* rr, std::size_t kept)
+void root_factors(double* lg, const double* rr, std::size_t kept)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
-        polar_factors_avx2(lg, rr, kept);
+        root_factors_avx2(lg, rr, kept);
         return;
     }
 #endif
@@ -451,19 +420,18 @@ void uniforms(long& stream, long* shuffle, long& last_out, double* u, std::size_
             steps[k + 3] = mul_mod(kIA4, stream);
             stream = steps[k + 3];
         }
-        for (; k < m; ++k) stream = steps[k] = pm_step(stream);
-        for (k = 0; k < m; ++k) {
-            // last_out / kNDiv for the positive outputs.
-            const unsigned long j = static_cast<unsigned long>(last_out) >> 26;
-            last_out = shuffle[j];
-            shuffle[j] = steps[k];
-            const double v = kAM * static_cast<double>(last_out);
-            u[k0 + k] = v > kRNMX ? kRNMX : v;
-        }
+        for (; k < m; ++k) stream = steps[k] = park_miller::step(stream);
+        for (k = 0; k < m; ++k) u[k0 + k] = park_miller::shuffle(steps[k], shuffle, last_out);
     }
 }
 
 }  // namespace
+
+void polar_factors(double* f, const double* rr, std::size_t pairs)
+{
+    for (std::size_t p = 0; p < pairs; ++p) f[p] = std::log(rr[p]);
+    root_factors(f, rr, pairs);
+}
 
 void ran1_fill(long& idum, double* out, std::size_t count)
 {
@@ -478,6 +446,11 @@ void ran1_fill(long& idum, double* out, std::size_t count)
     g_last_out = last_out;
     std::copy(shuffle, shuffle + kNTab, g_shuffle);
     g_draws += count;
+}
+
+void StartStream(long& idum)
+{
+    start_draw(idum);
 }
 
 double ran1(long& idum)
@@ -613,7 +586,6 @@ void gasdev_fill(long& idum, double* out, std::size_t count)
             rr[kept] = r;
             kept += (r < 1.0 && r != 0.0) ? 1 : 0;
         }
-        for (std::size_t p = 0; p < kept; ++p) lg[p] = std::log(rr[p]);
         polar_factors(lg, rr, kept);
         for (std::size_t p = 0; p < kept; ++p) {
             const double f = lg[p];

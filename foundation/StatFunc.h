@@ -112,6 +112,11 @@ void SetRandomState(const RandomState& state);
 // reduced modulo 2^31 - 1.
 double ran1(long& idum);
 
+// Starts a stream as ran1 does before its draw, without drawing: a stream
+// <= 0, and the thread's first draw, re-initialise the shared shuffle table;
+// the stream is left in 1..2^31-2.
+void StartStream(long& idum);
+
 // out[0 .. count-1] become the next count values of ran1(idum), and the
 // stream and the thread's state are left as those count calls leave them;
 // faster than the calls one by one.
@@ -137,6 +142,11 @@ double gasdev(long& idum);
 // order, and the stream and the thread's state (cached deviate included) are
 // left as those count calls leave them; faster than the calls one by one.
 void gasdev_fill(long& idum, double* out, std::size_t count);
+
+// f[p] becomes the polar method's factor sqrt(-2 ln rr[p] / rr[p]) of a
+// pair inside the unit circle (0 < rr[p] < 1), with the operations gasdev
+// takes; the pair's deviates are v2 f and v1 f (see GaussTries).
+void polar_factors(double* f, const double* rr, std::size_t pairs);
 
 // v becomes n values mean + sqrt(var) * gasdev(idum), drawn in order.  A
 // negative or NaN var throws a composed message.

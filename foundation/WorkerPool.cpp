@@ -269,6 +269,11 @@ void SetThreads(std::size_t threads)
     g_pool.reset();
 }
 
+bool RunsInline()
+{
+    return g_busy.load() || Threads() < 2;
+}
+
 void Run(std::size_t tasks, const std::function<void(std::size_t)>& task)
 {
     if (tasks == 0) return;

@@ -33,6 +33,10 @@ std::size_t Threads();
 // for tests and benchmarks that compare thread counts in one process.
 void SetThreads(std::size_t threads);
 
+// Whether a call of Run made now would run its tasks on the calling thread:
+// one thread, or a call from inside a task or while another call runs.
+bool RunsInline();
+
 // Runs task(i) for every i < tasks, on all threads, and returns when every
 // task is done.  The tasks must write disjoint data.  An exception thrown
 // by a task is thrown again here (the first one; the others are dropped),

@@ -43,6 +43,67 @@ void draw(long& stream, std::size_t N, const std::vector<double>& chi_df, Buffer
 
 }  // namespace
 
+// The chain on one thread without chi-square deviates: block 0 is drawn
+// first, and every later block while the chain runs through the one before
+// it (the chain's Steps, then the tries still missing).  A pair whose first
+// deviate ends a block leaves its second one past the block; it opens the
+// next block, as gasdev hands out its kept partner.
+struct Interleaved {
+    static void Run(long& stream, std::size_t N, long sweeps, long block, const Block& chain)
+    {
+        GaussTries tries(stream);
+        Ahead ahead(tries);
+        const long blocks = (sweeps + block - 1) / block;
+        const std::size_t room = static_cast<std::size_t>(block) * N + 1;
+        const std::size_t pair_room = room / 2 + 1;
+        std::vector<double> cur(room), next(room), v1(pair_room), v2(pair_room), r(pair_room),
+            f(pair_room);
+        ahead._v1 = v1.data();
+        ahead._v2 = v2.data();
+        ahead._r = r.data();
+        auto values = [&](long b) {
+            return static_cast<std::size_t>(std::min(block, sweeps - b * block)) * N;
+        };
+        // The pairs a block of `want` values takes after `carried` values.
+        auto aim = [&](std::size_t want, std::size_t carried) {
+            ahead._pairs = 0;
+            ahead._want = want > carried ? (want - carried + 1) / 2 : 0;
+        };
+        // The block's tries still missing, then its deviates after the
+        // carried ones; the number of values held (one past the block when
+        // the last pair's partner is left over).
+        double partner = tries.LastPartner();
+        auto complete = [&](double* out, std::size_t carried) {
+            while (ahead._pairs < ahead._want) ahead.Step();
+            const std::size_t pairs = ahead._pairs;
+            StatFunc::polar_factors(f.data(), r.data(), pairs);
+            for (std::size_t p = 0; p < pairs; ++p) {
+                out[carried + 2 * p] = v2[p] * f[p];
+                out[carried + 2 * p + 1] = v1[p] * f[p];
+            }
+            if (pairs > 0) partner = out[carried + 2 * pairs - 1];
+            return carried + 2 * pairs;
+        };
+        const std::size_t kept = tries.TakeKept(cur[0]) ? 1 : 0;
+        aim(values(0), kept);
+        std::size_t have = complete(cur.data(), kept);
+        for (long b = 0; b < blocks; ++b) {
+            const std::size_t want = values(b);
+            const bool last = b + 1 == blocks;
+            std::size_t carried = 0;
+            if (!last && have > want) next[carried++] = cur[want];
+            aim(last ? 0 : values(b + 1), carried);
+            chain(b * block, std::min(block, sweeps - b * block), cur.data(), nullptr, &ahead);
+            if (last) {
+                tries.Finish(stream, partner, have > want);
+                return;
+            }
+            have = complete(next.data(), carried);
+            cur.swap(next);
+        }
+    }
+};
+
 void Run(long& stream, std::size_t normals, const std::vector<double>& chi_df, long sweeps,
          const Block& chain)
 {
@@ -56,13 +117,23 @@ void Run(long& stream, std::size_t normals, const std::vector<double>& chi_df, l
         per == 0 ? sweeps
                  : std::min(sweeps, static_cast<long>(std::max<std::size_t>(1, kBlockValues / per)));
     const long blocks = (sweeps + block - 1) / block;
+    // One thread draws without chi-square deviates between the chain's
+    // steps.  (Run inside a task, the tasks below would run one after the
+    // other on this thread too.)
+    if (C == 0 && N > 0 && static_cast<std::size_t>(sweeps) * N >= 2 &&
+        WorkerPool::RunsInline()) {
+        Interleaved::Run(stream, N, sweeps, block, chain);
+        return;
+    }
     auto sized = [&](Buffer& b, long index) {
         b.first = index * block;
         b.count = std::min(block, sweeps - b.first);
         b.normals.resize(static_cast<std::size_t>(b.count) * N);
         b.chis.resize(static_cast<std::size_t>(b.count) * C);
     };
-    auto hand = [&](const Buffer& b) { chain(b.first, b.count, b.normals.data(), b.chis.data()); };
+    auto hand = [&](const Buffer& b) {
+        chain(b.first, b.count, b.normals.data(), b.chis.data(), nullptr);
+    };
 
     // The chain's generator state travels with the blocks: whichever thread
     // draws the next block starts from it, leaves it for the block after

@@ -157,7 +157,8 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
     double* th = theta.data();
     double first_sum = 0.0;
     bool first_ready = false;
-    auto sweeps = [&](long first, long count, const double* normals, const double* chis) {
+    auto sweeps = [&](long first, long count, const double* normals, const double* chis,
+                      GibbsDeviates::Ahead* ahead) {
         double* hd = head.data();
         for (long s = 0; s < count; ++s) {
             const long it = first + s;
@@ -191,6 +192,7 @@ void mixed_model::MCMC(bool estimate_var, long n_s)
                 if (j > 0) next_first += gj[0] * tj;
                 if (j + 1 < M) next_head = hd[j + 1] + gj[j + 1] * tj;
                 for (std::size_t i = j + 2; i < M; ++i) hd[i] += gj[i] * tj;
+                if (ahead != nullptr) ahead->Step();
             }
             first_sum = next_first;
             first_ready = true;

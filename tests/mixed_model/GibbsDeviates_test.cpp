@@ -17,6 +17,7 @@
 #include "foundation/StatFunc.h"
 #include "foundation/WorkerPool.h"
 #include "mixed_model/mixed_model.h"
+#include "../foundation/SameBits.h"
 
 namespace {
 
@@ -158,19 +159,6 @@ struct Probe : mixed_model {
     }
 };
 
-bool same_bits(const Vec& a, const Vec& b)
-{
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
-bool same_state(const StatFunc::RandomState& a, const StatFunc::RandomState& b)
-{
-    return std::memcmp(a.shuffle, b.shuffle, sizeof a.shuffle) == 0 && a.last_out == b.last_out &&
-           a.gauss_cached == b.gauss_cached &&
-           std::memcmp(&a.gauss_value, &b.gauss_value, sizeof(double)) == 0 && a.draws == b.draws;
-}
-
 // What a fit leaves: every estimate and SE, the variances, the stream, the
 // thread's generator state and the next three draws from the stream.
 struct Outcome {
@@ -279,10 +267,10 @@ TEST(GibbsDeviates, ChainAgreesBitForBitWithOneByOneDraws)
                 const Outcome got = outcome_of(m);
                 const std::string where = std::string(c.name) + ", threads " +
                                           std::to_string(threads) + ", fit " + std::to_string(fit);
-                EXPECT_TRUE(same_bits(got.values, want[fit].values)) << where;
+                EXPECT_TRUE(same_bits::values(got.values, want[fit].values)) << where;
                 EXPECT_EQ(got.stream, want[fit].stream) << where;
-                EXPECT_TRUE(same_state(got.state, want[fit].state)) << where;
-                EXPECT_TRUE(same_bits(got.next, want[fit].next)) << where;
+                EXPECT_TRUE(same_bits::state(got.state, want[fit].state)) << where;
+                EXPECT_TRUE(same_bits::values(got.next, want[fit].next)) << where;
             }
         }
         EXPECT_TRUE(want[0].state.gauss_cached == !c.random) << c.name;
@@ -311,9 +299,9 @@ TEST(GibbsDeviates, ChainsInsideWorkerTasks)
         got[t] = outcome_of(m);
     });
     for (std::size_t t = 0; t < got.size(); ++t) {
-        EXPECT_TRUE(same_bits(got[t].values, want.values)) << t;
-        EXPECT_TRUE(same_state(got[t].state, want.state)) << t;
-        EXPECT_TRUE(same_bits(got[t].next, want.next)) << t;
+        EXPECT_TRUE(same_bits::values(got[t].values, want.values)) << t;
+        EXPECT_TRUE(same_bits::state(got[t].state, want.state)) << t;
+        EXPECT_TRUE(same_bits::values(got[t].next, want.next)) << t;
     }
     WorkerPool::SetThreads(0);
 }
@@ -325,7 +313,9 @@ TEST(GibbsDeviates, RefusesDegreesOfFreedomChidevRefuses)
     bool ran = false;
     try {
         GibbsDeviates::Run(stream, 3, {5.0, 2.0}, 10,
-                           [&](long, long, const double*, const double*) { ran = true; });
+                           [&](long, long, const double*, const double*, GibbsDeviates::Ahead*) {
+                               ran = true;
+                           });
         ADD_FAILURE() << "no error";
     } catch (const char* text) {
         EXPECT_STREQ(text, "Invalid degree of freedom! StatFunc::chidev");
