@@ -1,6 +1,8 @@
 // Design coefficients of a genome scan: xA and xD at every 1 cM point of a
 // 10-chromosome, 200-marker F2 of 500 individuals (about 10% missing and 5%
-// dominant marker codes), as the one-dimensional scan asks for them.
+// dominant marker codes), as the one-dimensional scan asks for them; and the
+// additive coefficients of the additive reference backcross in the scan's
+// batches of points.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "../tests/mapping/SimPopu.h"
+#include "ReferenceCross.h"
 #include "foundation/GenetFunc.h"
+#include "foundation/WorkerPool.h"
 #include "population/data.h"
 #include "population/data_F2.h"
 
@@ -118,6 +123,37 @@ void BM_ScanCoefficients(benchmark::State& state)
     state.counters["obs"] = static_cast<double>(xa.size());
 }
 BENCHMARK(BM_ScanCoefficients)->Unit(benchmark::kMillisecond);
+
+// The additive column at every 1 cM point of the additive reference
+// backcross (500 individuals, 2 % missing codes), in batches of 192 points
+// as the one-dimensional scan takes them, on one thread.
+void BM_BackcrossPointBatches(benchmark::State& state)
+{
+    static simpopu::Files files;
+    static std::unique_ptr<data> popu(
+        simpopu::load(bench_cross::Reference(simpopu::Kind::BC1, 500, 0.45), files));
+    std::vector<data::ScanPoint> all;
+    for (long lg = 0; lg < popu->LG_num(); ++lg)
+        for (long mk = 0; mk + 1 < popu->mk_num_per_LG(lg); ++mk) {
+            const double len = popu->M_dst(lg, mk + 1);
+            for (double pos = 0; pos < len; pos += 1.0)
+                all.push_back({lg, mk, GenetFunc::r(pos), GenetFunc::r(len - pos)});
+        }
+    WorkerPool::SetThreads(1);
+    std::vector<std::vector<double>> A;
+    for (auto _ : state) {
+        for (std::size_t i0 = 0; i0 < all.size(); i0 += 192) {
+            const std::vector<data::ScanPoint> batch(
+                all.begin() + static_cast<std::ptrdiff_t>(i0),
+                all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), i0 + 192)));
+            popu->PointCoeffs(0, batch, &A, nullptr);
+        }
+        benchmark::DoNotOptimize(A.data());
+    }
+    WorkerPool::SetThreads(0);
+    state.counters["points"] = static_cast<double>(all.size());
+}
+BENCHMARK(BM_BackcrossPointBatches)->Unit(benchmark::kMillisecond);
 
 // The same columns from a separate posterior per observation, for reference.
 void BM_ScanCoefficientsPerObservation(benchmark::State& state)

@@ -664,7 +664,7 @@ void data::PointCoeffs(long t, const std::vector<ScanPoint>& points,
         struct Scratch {
             std::vector<LaneMat3> RL, RR;
             std::vector<LaneVec3> sumL, sumR;
-            std::vector<double> ca, cd;
+            std::vector<Lanes4> ca, cd;   // per class, one lane per point
         };
         thread_local Scratch sc;
         auto products = [&](const prob_cache::walk_tree& tree, std::size_t f0,
@@ -695,37 +695,90 @@ void data::PointCoeffs(long t, const std::vector<ScanPoint>& points,
         const std::size_t C = w.cls_left.size();
         sc.ca.resize(C);
         sc.cd.resize(C);
-        for (std::size_t l = 0; l < L; ++l) {
-            const std::size_t i = i0 + l;
-            const ScanPoint& pt = points[i];
-            const bool on_marker = CommFunc::FloatEqual(pt.rL, 0);
-            for (std::size_t c = 0; c < C; ++c) {
-                const long g = w.cls_first[c];
-                const char code = on_marker ? _mk_gen[pt.lg][g][pt.mk] : '.';
-                const LaneVec3& sL = sc.sumL[static_cast<std::size_t>(w.cls_left[c])];
-                Vec3 pL{sL[0][l], sL[1][l], sL[2][l]};
-                restrict_by_code(pL, code);
-                Vec3 pR{1.0, 1.0, 1.0};
-                if (w.cls_right[c] >= 0) {
-                    const LaneVec3& sR = sc.sumR[static_cast<std::size_t>(w.cls_right[c])];
-                    pR = Vec3{sR[0][l], sR[1][l], sR[2][l]};
+        const int* cls = w.obs_cls.data();
+        // Point by point, class by class, as one observation after another
+        // would ask: the road that names the first impossible class.
+        auto by_point = [&]() {
+            for (std::size_t l = 0; l < L; ++l) {
+                const ScanPoint& pt = points[i0 + l];
+                const bool on_marker = CommFunc::FloatEqual(pt.rL, 0);
+                for (std::size_t c = 0; c < C; ++c) {
+                    const long g = w.cls_first[c];
+                    const char code = on_marker ? _mk_gen[pt.lg][g][pt.mk] : '.';
+                    const LaneVec3& sL = sc.sumL[static_cast<std::size_t>(w.cls_left[c])];
+                    Vec3 pL{sL[0][l], sL[1][l], sL[2][l]};
+                    restrict_by_code(pL, code);
+                    Vec3 pR{1.0, 1.0, 1.0};
+                    if (w.cls_right[c] >= 0) {
+                        const LaneVec3& sR = sc.sumR[static_cast<std::size_t>(w.cls_right[c])];
+                        pR = Vec3{sR[0][l], sR[1][l], sR[2][l]};
+                    }
+                    restrict_by_code(pR, code);
+                    Vec3 p;
+                    posterior(p, g, pt.lg, pt.mk, pt.mk + 1, pL, pR);
+                    sc.ca[c][l] = p[0] - p[2];
+                    sc.cd[c][l] = (p[1] - p[0] - p[2]) * 0.5;
                 }
-                restrict_by_code(pR, code);
-                Vec3 p;
-                posterior(p, g, pt.lg, pt.mk, pt.mk + 1, pL, pR);
-                sc.ca[c] = p[0] - p[2];
-                sc.cd[c] = (p[1] - p[0] - p[2]) * 0.5;
             }
-            const int* cls = w.obs_cls.data();
-            if (A != nullptr) {
-                std::vector<double>& xa = (*A)[i];
-                xa.resize(idx.size());
-                for (std::size_t k = 0; k < idx.size(); ++k) xa[k] = sc.ca[static_cast<std::size_t>(cls[k])];
+        };
+        // The group's points side by side, one lane each, with the
+        // operations of posterior lane by lane; a class impossible at one
+        // of the points sends the group down the road point by point, which
+        // throws that point's error.
+        bool lanes_ok = _qk.size() >= 3;
+        bool on_marker[Lanes];
+        for (std::size_t l = 0; l < Lanes; ++l)
+            on_marker[l] = l < L && CommFunc::FloatEqual(points[i0 + l].rL, 0);
+        const ScanPoint& pt0 = points[i0];
+        for (std::size_t c = 0; c < C && lanes_ok; ++c) {
+            const long g = w.cls_first[c];
+            // The genotypes each code keeps (restrict_by_code on ones), for
+            // the points on the marker and for the others.
+            Vec3 keep_on{1.0, 1.0, 1.0}, keep_off{1.0, 1.0, 1.0};
+            restrict_by_code(keep_on, _mk_gen[pt0.lg][g][pt0.mk]);
+            restrict_by_code(keep_off, '.');
+            LaneVec3 pL = sc.sumL[static_cast<std::size_t>(w.cls_left[c])];
+            LaneVec3 pR;
+            if (w.cls_right[c] >= 0)
+                pR = sc.sumR[static_cast<std::size_t>(w.cls_right[c])];
+            else
+                pR.fill(Lanes4{1.0, 1.0, 1.0, 1.0});
+            for (int a = 0; a < 3; ++a)
+                for (std::size_t l = 0; l < Lanes; ++l)
+                    if ((on_marker[l] ? keep_on[a] : keep_off[a]) == 0.0) {
+                        pL[a][l] = 0;
+                        pR[a][l] = 0;
+                    }
+            LaneVec3 q;
+            for (int a = 0; a < 3; ++a)
+                q[a] = _qk[a] * (pL[a] * pR[a]);
+            const Lanes4 sum = q[0] + q[1] + q[2];
+            for (std::size_t l = 0; l < L; ++l)
+                if (!(sum[l] > 0))
+                    lanes_ok = false;
+            for (int a = 0; a < 3; ++a)
+                q[a] = q[a] / sum;
+            sc.ca[c] = q[0] - q[2];
+            sc.cd[c] = (q[1] - q[0] - q[2]) * 0.5;
+        }
+        if (!lanes_ok)
+            by_point();
+        // The coefficients of the observations from their classes, the
+        // group's points in one pass.
+        for (int kind = 0; kind < 2; ++kind) {
+            std::vector<std::vector<double>>* out = kind == 0 ? A : D;
+            if (out == nullptr)
+                continue;
+            const std::vector<Lanes4>& val = kind == 0 ? sc.ca : sc.cd;
+            double* x[Lanes];
+            for (std::size_t l = 0; l < L; ++l) {
+                (*out)[i0 + l].resize(idx.size());
+                x[l] = (*out)[i0 + l].data();
             }
-            if (D != nullptr) {
-                std::vector<double>& xd = (*D)[i];
-                xd.resize(idx.size());
-                for (std::size_t k = 0; k < idx.size(); ++k) xd[k] = sc.cd[static_cast<std::size_t>(cls[k])];
+            for (std::size_t k = 0; k < idx.size(); ++k) {
+                const Lanes4& v = val[static_cast<std::size_t>(cls[k])];
+                for (std::size_t l = 0; l < L; ++l)
+                    x[l][k] = v[l];
             }
         }
     });
