@@ -187,7 +187,9 @@ void mk_slct::init(long permutations)
         ScanStat::CheckTrait(_data->trait_name(t), _Y[t], _X[t], _U[t]);
         TraitScale::Standardise(_data->trait_name(t), _Y[t]);
         _data->X_mk_A(t, _X_mk_A[t]);
-        _data->X_mk_D(t, _X_mk_D[t]);
+        // Every code whose dominance coefficient needs a probability has
+        // had it (and its error) for the additive one just before.
+        if (_uses_mk_D) _data->X_mk_D(t, _X_mk_D[t]);
     }
 }
 

@@ -120,7 +120,8 @@ public:
     std::vector<std::vector<long>> _slct_itvl; // per trait the selected intervals, ascending
     std::vector<std::vector<std::vector<long>>> _slct_itvl_pair;  // per trait [0] first, [1] second interval
     std::vector<Matrix> _X_mk_A;    // per trait the additive code of every marker (column k: serial k + 1)
-    std::vector<Matrix> _X_mk_D;    // per trait the dominance code of every marker
+    std::vector<Matrix> _X_mk_D;    // per trait the dominance code of every marker (dominance selectors only)
+    bool _uses_mk_D = false;        // the selector takes dominance codes (set by mk_slct_D)
     std::vector<std::vector<Matrix>> _slct_itvl_mat;       // per trait, per selected interval its design
     std::vector<std::vector<Matrix>> _slct_itvl_pair_mat;  // per trait, per selected pair its design
 };

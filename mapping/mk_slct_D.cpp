@@ -3,9 +3,15 @@
 #include <sstream>
 #include <string>
 
-mk_slct_D::mk_slct_D(data* popu) : mk_slct(popu) {}
+mk_slct_D::mk_slct_D(data* popu) : mk_slct(popu)
+{
+    _uses_mk_D = true;
+}
 
-mk_slct_D::mk_slct_D() : mk_slct() {}
+mk_slct_D::mk_slct_D() : mk_slct()
+{
+    _uses_mk_D = true;
+}
 
 mk_slct_D::~mk_slct_D() = default;
 

@@ -55,7 +55,11 @@ TEST_F(SelectorSetUp, CandidatesAreTheMarkersThatEndNoChromosome)
     EXPECT_EQ(sel->_obs_num[0], 30);
     EXPECT_TRUE(sel->_U[0].empty());
     ASSERT_EQ(sel->_X_mk_A[0].size(), 5u);
-    ASSERT_EQ(sel->_X_mk_D[0].size(), 5u);
+    // The additive selector takes no dominance codes; a dominance one does.
+    EXPECT_TRUE(sel->_X_mk_D[0].empty());
+    std::unique_ptr<mk_slct_D> dom(new mk_slct_D(simpopu::load(small_cross({{10, 10}, {15}}), f)));
+    dom->init(0);
+    EXPECT_EQ(dom->_X_mk_D[0].size(), 5u);
 }
 
 TEST_F(SelectorSetUp, IntervalDesignsOfTheVariants)
