@@ -655,7 +655,17 @@ void ScanFTest::gather_strip(std::size_t L, std::size_t c, double* strip) const
     const std::size_t len = layout_rows(L) * Chunk;
     const std::uint32_t* idx = _lay[L].tab.data() + c * len;
     const double* r = _rbuf.data();
-    for (std::size_t t = 0; t < len; ++t) strip[t] = r[idx[t]];
+    // Four values at a time (a row of the strip), so that their loads go
+    // out together.
+    std::size_t t = 0;
+    for (; t + 4 <= len; t += 4) {
+        const double v0 = r[idx[t]], v1 = r[idx[t + 1]], v2 = r[idx[t + 2]], v3 = r[idx[t + 3]];
+        strip[t] = v0;
+        strip[t + 1] = v1;
+        strip[t + 2] = v2;
+        strip[t + 3] = v3;
+    }
+    for (; t < len; ++t) strip[t] = r[idx[t]];
 }
 
 std::size_t ScanFTest::layout_rows(std::size_t L) const
