@@ -4,13 +4,14 @@
 
 GaussTries::GaussTries(long& stream)
 {
-    _state = StatFunc::GetRandomState();
-    if (stream < 0) _state.gauss_cached = false;
-    // Starting the stream leaves a kept deviate alone.
+    // A negative stream drops the kept deviate; starting the stream leaves
+    // it alone.
+    const bool drop_kept = stream < 0;
     StatFunc::StartStream(stream);
-    const StatFunc::RandomState started = StatFunc::GetRandomState();
-    std::copy(started.shuffle, started.shuffle + park_miller::kNTab, _table);
-    _last_out = started.last_out;
+    _state = StatFunc::GetRandomState();
+    if (drop_kept) _state.gauss_cached = false;
+    std::copy(_state.shuffle, _state.shuffle + park_miller::kNTab, _table);
+    _last_out = _state.last_out;
     _stream = stream;
 }
 

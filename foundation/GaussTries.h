@@ -53,7 +53,7 @@ public:
     void Finish(long& stream, double partner, bool partner_kept) const;
 
 private:
-    StatFunc::RandomState _state;   // the thread's state at the start
+    StatFunc::RandomState _state;   // the thread's state once the stream is started
     long _stream;
     long _last_out;
     long _table[park_miller::kNTab];

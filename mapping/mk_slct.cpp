@@ -38,6 +38,11 @@ mk_slct::~mk_slct()
 
 void mk_slct::SlctMkItvlPair() {}
 
+bool mk_slct::uses_mk_D() const
+{
+    return false;
+}
+
 void mk_slct::candi_itvl_pair(std::vector<std::vector<std::vector<long>>>&) {}
 
 bool mk_slct::cofactor_mat(long, long, long, Matrix& block)
@@ -189,7 +194,7 @@ void mk_slct::init(long permutations)
         _data->X_mk_A(t, _X_mk_A[t]);
         // Every code whose dominance coefficient needs a probability has
         // had it (and its error) for the additive one just before.
-        if (_uses_mk_D) _data->X_mk_D(t, _X_mk_D[t]);
+        if (uses_mk_D()) _data->X_mk_D(t, _X_mk_D[t]);
     }
 }
 

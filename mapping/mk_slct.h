@@ -60,6 +60,9 @@ public:
     virtual void ItvlCoeffMat(long t, long itvl, Matrix& block) const;
     // Stepwise reduction of the selected intervals of every trait.
     virtual void itvl_mdl_slct();
+    // Whether the designs take the markers' dominance codes (init makes
+    // _X_mk_D only then); not here.
+    virtual bool uses_mk_D() const;
 
     // ------------------------------------------------ the selection
 
@@ -120,8 +123,7 @@ public:
     std::vector<std::vector<long>> _slct_itvl; // per trait the selected intervals, ascending
     std::vector<std::vector<std::vector<long>>> _slct_itvl_pair;  // per trait [0] first, [1] second interval
     std::vector<Matrix> _X_mk_A;    // per trait the additive code of every marker (column k: serial k + 1)
-    std::vector<Matrix> _X_mk_D;    // per trait the dominance code of every marker (dominance selectors only)
-    bool _uses_mk_D = false;        // the selector takes dominance codes (set by mk_slct_D)
+    std::vector<Matrix> _X_mk_D;    // per trait the dominance code of every marker (where uses_mk_D)
     std::vector<std::vector<Matrix>> _slct_itvl_mat;       // per trait, per selected interval its design
     std::vector<std::vector<Matrix>> _slct_itvl_pair_mat;  // per trait, per selected pair its design
 };

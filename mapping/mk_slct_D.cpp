@@ -3,14 +3,13 @@
 #include <sstream>
 #include <string>
 
-mk_slct_D::mk_slct_D(data* popu) : mk_slct(popu)
-{
-    _uses_mk_D = true;
-}
+mk_slct_D::mk_slct_D(data* popu) : mk_slct(popu) {}
 
-mk_slct_D::mk_slct_D() : mk_slct()
+mk_slct_D::mk_slct_D() : mk_slct() {}
+
+bool mk_slct_D::uses_mk_D() const
 {
-    _uses_mk_D = true;
+    return true;
 }
 
 mk_slct_D::~mk_slct_D() = default;

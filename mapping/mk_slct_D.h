@@ -15,4 +15,5 @@ public:
     // Additive codes of the left and right marker, then their dominance
     // codes.
     void ItvlCoeffMat(long t, long itvl, Matrix& block) const override;
+    bool uses_mk_D() const override;
 };

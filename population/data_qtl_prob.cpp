@@ -696,47 +696,29 @@ void data::PointCoeffs(long t, const std::vector<ScanPoint>& points,
         sc.ca.resize(C);
         sc.cd.resize(C);
         const int* cls = w.obs_cls.data();
-        // Point by point, class by class, as one observation after another
-        // would ask: the road that names the first impossible class.
-        auto by_point = [&]() {
-            for (std::size_t l = 0; l < L; ++l) {
-                const ScanPoint& pt = points[i0 + l];
-                const bool on_marker = CommFunc::FloatEqual(pt.rL, 0);
-                for (std::size_t c = 0; c < C; ++c) {
-                    const long g = w.cls_first[c];
-                    const char code = on_marker ? _mk_gen[pt.lg][g][pt.mk] : '.';
-                    const LaneVec3& sL = sc.sumL[static_cast<std::size_t>(w.cls_left[c])];
-                    Vec3 pL{sL[0][l], sL[1][l], sL[2][l]};
-                    restrict_by_code(pL, code);
-                    Vec3 pR{1.0, 1.0, 1.0};
-                    if (w.cls_right[c] >= 0) {
-                        const LaneVec3& sR = sc.sumR[static_cast<std::size_t>(w.cls_right[c])];
-                        pR = Vec3{sR[0][l], sR[1][l], sR[2][l]};
-                    }
-                    restrict_by_code(pR, code);
-                    Vec3 p;
-                    posterior(p, g, pt.lg, pt.mk, pt.mk + 1, pL, pR);
-                    sc.ca[c][l] = p[0] - p[2];
-                    sc.cd[c][l] = (p[1] - p[0] - p[2]) * 0.5;
-                }
-            }
-        };
         // The group's points side by side, one lane each, with the
-        // operations of posterior lane by lane; a class impossible at one
-        // of the points sends the group down the road point by point, which
-        // throws that point's error.
-        bool lanes_ok = _qk.size() >= 3;
+        // operations of posterior lane by lane.  A class impossible at a
+        // point is named as one observation after another would meet it:
+        // the first point (in order) with an impossible class, with its
+        // first such class, goes to posterior, which throws that error.
+        const ScanPoint& pt0 = points[i0];
+        if (_qk.size() < 3 && C > 0) {
+            Vec3 p;
+            posterior(p, w.cls_first[0], pt0.lg, pt0.mk, pt0.mk + 1, Vec3{}, Vec3{});
+        }
         bool on_marker[Lanes];
         for (std::size_t l = 0; l < Lanes; ++l)
             on_marker[l] = l < L && CommFunc::FloatEqual(points[i0 + l].rL, 0);
-        const ScanPoint& pt0 = points[i0];
-        for (std::size_t c = 0; c < C && lanes_ok; ++c) {
+        // The genotypes the code '.' keeps (restrict_by_code on ones), the
+        // code of every point off the marker.
+        Vec3 keep_off{1.0, 1.0, 1.0};
+        restrict_by_code(keep_off, '.');
+        std::size_t bad_l = L, bad_c = C;
+        Vec3 bad_pL{}, bad_pR{};
+        for (std::size_t c = 0; c < C; ++c) {
             const long g = w.cls_first[c];
-            // The genotypes each code keeps (restrict_by_code on ones), for
-            // the points on the marker and for the others.
-            Vec3 keep_on{1.0, 1.0, 1.0}, keep_off{1.0, 1.0, 1.0};
+            Vec3 keep_on{1.0, 1.0, 1.0};
             restrict_by_code(keep_on, _mk_gen[pt0.lg][g][pt0.mk]);
-            restrict_by_code(keep_off, '.');
             LaneVec3 pL = sc.sumL[static_cast<std::size_t>(w.cls_left[c])];
             LaneVec3 pR;
             if (w.cls_right[c] >= 0)
@@ -753,16 +735,22 @@ void data::PointCoeffs(long t, const std::vector<ScanPoint>& points,
             for (int a = 0; a < 3; ++a)
                 q[a] = _qk[a] * (pL[a] * pR[a]);
             const Lanes4 sum = q[0] + q[1] + q[2];
-            for (std::size_t l = 0; l < L; ++l)
-                if (!(sum[l] > 0))
-                    lanes_ok = false;
+            for (std::size_t l = 0; l < bad_l; ++l)
+                if (!(sum[l] > 0)) {
+                    bad_l = l;
+                    bad_c = c;
+                    bad_pL = Vec3{pL[0][l], pL[1][l], pL[2][l]};
+                    bad_pR = Vec3{pR[0][l], pR[1][l], pR[2][l]};
+                }
             for (int a = 0; a < 3; ++a)
                 q[a] = q[a] / sum;
             sc.ca[c] = q[0] - q[2];
             sc.cd[c] = (q[1] - q[0] - q[2]) * 0.5;
         }
-        if (!lanes_ok)
-            by_point();
+        if (bad_l < L) {
+            Vec3 p;
+            posterior(p, w.cls_first[bad_c], pt0.lg, pt0.mk, pt0.mk + 1, bad_pL, bad_pR);
+        }
         // The coefficients of the observations from their classes, the
         // group's points in one pass.
         for (int kind = 0; kind < 2; ++kind) {

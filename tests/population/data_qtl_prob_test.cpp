@@ -753,6 +753,18 @@ TEST_F(QtlProbTest, PointCoeffsEqualThePointByPointColumns)
         EXPECT_NE(msg.find("ind. G2 in the 2th linkage group between markers 1 and 2"), std::string::npos) << msg;
         EXPECT_EQ(error_of([&] { d.PointCoeffs(0, {good, good}, &A, nullptr); }), "");
     }
+    // Two genotypes of different paths impossible in one interval, whose
+    // points go side by side: the first observation's is named.
+    TestNoCrossover two;
+    load(two, data_text("DH", "P1=A P2=B", {"A A A A A A A", "B A A A A A A", "A B A A A A A"}),
+         "many_bad_two");
+    for (std::size_t threads : {1, 4}) {
+        WorkerPool::SetThreads(threads);
+        const std::string msg = error_of([&] {
+            two.PointCoeffs(0, {{0, 0, 0.05, 0.05}, {0, 0, 0.02, 0.08}, {0, 0, 0.08, 0.02}}, &A, nullptr);
+        });
+        EXPECT_NE(msg.find("ind. G2 in the 1th linkage group between markers 1 and 2"), std::string::npos) << msg;
+    }
     WorkerPool::SetThreads(0);
 }
 
