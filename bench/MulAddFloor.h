@@ -97,32 +97,36 @@ inline std::string PlainKernelName()
     return std::string("plain kernel ") + std::to_string(64 * detail::width()) + " bit";
 }
 
-// Multiply-adds per second of the plain kernel (measured once per process).
+// Multiply-adds per second of the plain kernel: the best of runs timed
+// runs of reps passes over its data.
+inline double MeasurePlainRate(int runs, long reps)
+{
+    using namespace detail;
+    const int w = width();
+    std::vector<double> panel(Rows * 24), packed(Rows * 8);
+    for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = 1e-3 * static_cast<double>(i % 7);
+    for (std::size_t i = 0; i < packed.size(); ++i) packed[i] = 1e-3 * static_cast<double>(i % 5);
+    const double madds = w == 8   ? per_call(8, 3, 8, reps)
+                         : w == 4 ? per_call(4, 2, 6, reps)
+                                  : per_call(2, 3, 4, reps);
+    double best = 0.0;
+    for (int run = 0; run < runs; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        double s = w == 8   ? kernel_512(panel.data(), packed.data(), reps)
+                   : w == 4 ? kernel_256(panel.data(), packed.data(), reps)
+                            : kernel_128(panel.data(), packed.data(), reps);
+        benchmark::DoNotOptimize(s);
+        const double sec =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::max(best, madds / sec);
+    }
+    return best;
+}
+
+// The plain rate measured once per process.
 inline double PlainRate()
 {
-    static const double rate = [] {
-        using namespace detail;
-        const int w = width();
-        std::vector<double> panel(Rows * 24), packed(Rows * 8);
-        for (std::size_t i = 0; i < panel.size(); ++i) panel[i] = 1e-3 * static_cast<double>(i % 7);
-        for (std::size_t i = 0; i < packed.size(); ++i) packed[i] = 1e-3 * static_cast<double>(i % 5);
-        const long reps = 20000;
-        const double madds = w == 8   ? per_call(8, 3, 8, reps)
-                             : w == 4 ? per_call(4, 2, 6, reps)
-                                      : per_call(2, 3, 4, reps);
-        double best = 0.0;
-        for (int run = 0; run < 7; ++run) {
-            const auto t0 = std::chrono::steady_clock::now();
-            double s = w == 8   ? kernel_512(panel.data(), packed.data(), reps)
-                       : w == 4 ? kernel_256(panel.data(), packed.data(), reps)
-                                : kernel_128(panel.data(), packed.data(), reps);
-            benchmark::DoNotOptimize(s);
-            const double sec =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            best = std::max(best, madds / sec);
-        }
-        return best;
-    }();
+    static const double rate = MeasurePlainRate(7, 20000);
     return rate;
 }
 
@@ -134,7 +138,11 @@ inline double PlainRate()
 inline void SetCounters(benchmark::State& state, double seconds, double iterations)
 {
     const double madds = static_cast<double>(MulAddCount::Total()) / std::max(1.0, iterations);
-    const double rate = PlainRate();
+    // The rate is measured again right after the job's runs, and the better
+    // of the two taken: on a shared machine that was busy when the process
+    // started, the first measurement alone would lower the floor's rate and
+    // flatter the job.
+    const double rate = std::max(PlainRate(), MeasurePlainRate(5, 4000));
     const double floor = madds / rate;
     state.counters["GMA"] = madds * 1e-9;
     const char* names[MulAddCount::KindNum] = {"GMA_scan", "GMA_pairs", "GMA_quad", "GMA_cross",
