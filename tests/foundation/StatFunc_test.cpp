@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "SameBits.h"
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -495,11 +497,6 @@ TEST(StatFuncGauss, FillDrawsWhatTheCallsDraw)
     };
     const Start starts[] = {{"fresh", -7, 0},  {"cached", -7, 3}, {"not cached", -7, 4},
                             {"negative drops", -7, 3}, {"zero", 0, 0}};
-    auto same = [](const StatFunc::RandomState& a, const StatFunc::RandomState& b) {
-        return std::equal(a.shuffle, a.shuffle + 32, b.shuffle) && a.last_out == b.last_out &&
-               a.gauss_cached == b.gauss_cached && a.gauss_value == b.gauss_value &&
-               a.draws == b.draws;
-    };
     auto check = [&](const char* name, long stream, std::size_t count) {
         const StatFunc::RandomState state = StatFunc::GetRandomState();
         long one = stream;
@@ -517,7 +514,7 @@ TEST(StatFuncGauss, FillDrawsWhatTheCallsDraw)
         EXPECT_EQ(got.back(), -99.0) << name << " " << count;
         got.pop_back();
         EXPECT_EQ(got, want) << name << " " << count;
-        EXPECT_TRUE(same(StatFunc::GetRandomState(), want_state)) << name << " " << count;
+        EXPECT_TRUE(same_bits::state(StatFunc::GetRandomState(), want_state)) << name << " " << count;
         std::vector<double> next;
         for (int i = 0; i < 3; ++i) next.push_back(StatFunc::gasdev(all));
         EXPECT_EQ(next, want_next) << name << " " << count;
@@ -539,11 +536,6 @@ TEST(StatFuncGauss, FillDrawsWhatTheCallsDraw)
 
 TEST(StatFuncUniform, FillDrawsWhatTheCallsDraw)
 {
-    auto same = [](const StatFunc::RandomState& a, const StatFunc::RandomState& b) {
-        return std::equal(a.shuffle, a.shuffle + 32, b.shuffle) && a.last_out == b.last_out &&
-               a.gauss_cached == b.gauss_cached && a.gauss_value == b.gauss_value &&
-               a.draws == b.draws;
-    };
     // Fresh negative streams, a stream part-way, stream 0, an oversized
     // seed; lengths around the steps taken four and 256 at a time.
     struct Start {
@@ -568,7 +560,7 @@ TEST(StatFuncUniform, FillDrawsWhatTheCallsDraw)
             EXPECT_EQ(got.back(), -1.0);
             got.pop_back();
             EXPECT_EQ(got, want) << st.stream << " " << count;
-            EXPECT_TRUE(same(StatFunc::GetRandomState(), want_state)) << st.stream << " " << count;
+            EXPECT_TRUE(same_bits::state(StatFunc::GetRandomState(), want_state)) << st.stream << " " << count;
             EXPECT_EQ(StatFunc::ran1(all), want_next) << st.stream << " " << count;
         }
 }
